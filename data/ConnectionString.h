@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+/// What a connection setting names: an SQLite file (value "sqlite:<path>") or an ODBC
+/// connection string.
+struct ConnectionTarget
+{
+    enum class Kind
+    {
+        Odbc,
+        Sqlite
+    };
+    Kind kind;
+    /// The ODBC connection string, or the SQLite file's path.
+    QString target;
+
+    static ConnectionTarget parse(const QString& setting);
+};
+
+/// The connection string with the password appended as "PWD={...}" in ODBC's braced form
+/// ("}" doubled), for use in memory only, never to be stored or shown.
+QString withPassword(const QString& odbcConnectionString, const QString& password);

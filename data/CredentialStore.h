@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+/// Passwords in the platform's credential store (Secret Service on Linux, Credential
+/// Manager on Windows) through QtKeychain, under the service "labelimport".
+/// Each call blocks until the store answers; user input is held back meanwhile, so no
+/// other command can start. Requires a Qt application object.
+class CredentialStore
+{
+public:
+    /// The key under which the ERP login's password is kept.
+    static const QString ErpPasswordKey; // "ADOQuery1.Password"
+
+    explicit CredentialStore(QString service = QStringLiteral("labelimport"));
+
+    /// The stored password, or nothing when none is stored under `key`.
+    /// Throws CredentialStoreFailure when the store does not answer.
+    std::optional<QString> read(const QString& key) const;
+    /// Throws CredentialStoreFailure when the store does not answer or refuses.
+    void write(const QString& key, const QString& password) const;
+    /// Removing a key that holds nothing is no failure.
+    void remove(const QString& key) const;
+
+private:
+    QString m_service;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "ConnectionSettings.h"
+#include "CredentialStore.h"
+#include "DataSource.h"
+
+/// The station's three data sources, named as the window knows them, each given its
+/// connection setting; nothing connects until a statement runs. The ERP's password is read
+/// from the credential store at login, and only for an ODBC connection string.
+struct DataSources
+{
+    explicit DataSources(const ConnectionSettings& settings,
+                         const CredentialStore& store = CredentialStore());
+
+    DataSource ADOQuery1; // ERP: MOCTA
+    DataSource ADOQuery2; // print queue: 列印
+    DataSource ADOQuery3; // product master: MAIN
+};

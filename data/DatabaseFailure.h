@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Failure.h"
+
+/// A failure to connect, or an error a database reported for a statement. The message is
+/// the driver's own text; it never contains the password that was used to connect.
+class DatabaseFailure : public Failure
+{
+public:
+    using Failure::Failure;
+};
+
+/// The platform's credential store did not answer (no Secret Service, locked keyring...).
+class CredentialStoreFailure : public Failure
+{
+public:
+    using Failure::Failure;
+};

@@ -1,0 +1,8 @@
+#include "Clock.h"
+
+#include <QDate>
+
+int SystemClock::currentYear() const
+{
+    return QDate::currentDate().year();
+}
