@@ -1,0 +1,71 @@
+# Debian 12 packages that building, testing and running the station need.
+# Sourced by tools/test.sh and the other scripts of tools/; defines nothing but the lists below
+# and the function deps_install.
+#
+#   source tools/deps.sh
+#   deps_install "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}"
+#
+# deps_install installs, as root, only the packages that are not installed yet: a second run on
+# a prepared machine asks apt nothing and takes a fraction of a second.
+
+# Compiler, CMake, Qt 6 (Core, Sql with its ODBC and SQLite drivers, Widgets, Svg, Test),
+# QtKeychain and the unixODBC driver manager.
+DEPS_BUILD=(
+    cmake g++ make
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qtkeychain-qt6-dev
+    libqt6sql6-odbc libqt6sql6-sqlite libqt6svg6 qt6-qpa-plugins
+    unixodbc unixodbc-dev
+)
+
+# ODBC drivers (SQLite3, PostgreSQL, FreeTDS for SQL Server) and libsecret, which QtKeychain
+# loads at run time to reach the Secret Service.
+DEPS_DRIVERS=(
+    libsqliteodbc odbc-postgresql tdsodbc libsecret-1-0
+)
+
+# What the tests start: a PostgreSQL 15 server, a session bus and a keyring daemon; the
+# command-line clients are there for checks by hand.
+DEPS_TEST_SERVICES=(
+    postgresql dbus dbus-daemon gnome-keyring libsecret-tools sqlite3
+)
+
+# Traditional Chinese glyphs for the window's captions.
+DEPS_FONTS=(
+    fonts-arphic-uming fonts-noto-cjk
+)
+
+# A virtual X display and what takes a screenshot of it (xwd, and convert to turn it into PNG).
+DEPS_DISPLAY=(
+    xvfb xauth x11-apps imagemagick
+)
+
+# deps_missing PACKAGE... — prints the packages of the list that are not installed.
+deps_missing()
+{
+    local package status
+    for package in "$@"; do
+        status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+        if [ "$status" != "installed" ]; then
+            echo "$package"
+        fi
+    done
+}
+
+# deps_install PACKAGE... — installs the packages of the list that are missing. Runs
+# `apt-get update` first, and only when something is missing. Needs root.
+deps_install()
+{
+    local missing
+    mapfile -t missing < <(deps_missing "$@")
+    if [ "${#missing[@]}" -eq 0 ]; then
+        return 0
+    fi
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "deps: missing packages: ${missing[*]}; run as root (sudo) to install them" >&2
+        return 1
+    fi
+    echo "deps: installing ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q &&
+        apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+}

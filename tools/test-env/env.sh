@@ -1,0 +1,157 @@
+# The services and configuration that the tests run against, all in one temporary folder.
+# Sourced by tools/test.sh and tools/bench.sh:
+#
+#   source tools/test-env/env.sh
+#   testenv_start        # or testenv_start_postgres alone
+#   trap testenv_stop EXIT
+#
+# testenv_start exports the LABELIMPORT_TEST_* variables described in tools/test.sh, points
+# HOME and the XDG folders at the temporary folder and writes a unixODBC configuration of
+# its own there. testenv_stop stops the server and removes the folder; it may run more than
+# once. Needs root (the server runs as the `postgres` OS user).
+
+TESTENV_TOOLS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+TESTENV_PG_BIN=/usr/lib/postgresql/15/bin
+TESTENV_DIR=
+
+# Prints a loopback TCP port on which nothing listens now.
+testenv_free_port()
+{
+    local port tries
+    for tries in $(seq 1 200); do
+        port=$((15000 + RANDOM % 15000))
+        if ! timeout 2 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null; then
+            echo "$port"
+            return 0
+        fi
+    done
+    echo "testenv: no free loopback port found" >&2
+    return 1
+}
+
+testenv_make_dir()
+{
+    if [ -z "$TESTENV_DIR" ]; then
+        TESTENV_DIR=$(mktemp -d -t labelimport-test.XXXXXX) || return 1
+        chmod 755 "$TESTENV_DIR"
+    fi
+}
+
+# The folder in which the unixODBC driver manager finds a driver library.
+testenv_odbc_driver_dir()
+{
+    local multiarch dir
+    multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch 2>/dev/null || true)
+    for dir in "/usr/lib/$multiarch/odbc" /usr/lib/*-linux-*/odbc /usr/lib/odbc; do
+        if [ -f "$dir/libsqlite3odbc.so" ]; then
+            echo "$dir"
+            return 0
+        fi
+    done
+    echo "testenv: no ODBC driver folder with libsqlite3odbc.so found" >&2
+    return 1
+}
+
+# Starts PostgreSQL on a free loopback port with the role sa1 and the three databases.
+testenv_start_postgres()
+{
+    testenv_make_dir || return 1
+    local port password attempt
+    password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
+    for attempt in 1 2 3; do
+        port=$(testenv_free_port) || return 1
+        rm -rf "$TESTENV_DIR/pg"
+        if PG_BIN=$TESTENV_PG_BIN bash "$TESTENV_TOOLS/pg.sh" start "$TESTENV_DIR/pg" "$port" \
+            "$password" A01 label_queue label_master; then
+            break
+        fi
+        PG_BIN=$TESTENV_PG_BIN bash "$TESTENV_TOOLS/pg.sh" stop "$TESTENV_DIR/pg" 2>/dev/null
+        if [ "$attempt" -eq 3 ]; then
+            cat "$TESTENV_DIR/pg/server.log" >&2 2>/dev/null
+            echo "testenv: PostgreSQL did not start" >&2
+            return 1
+        fi
+    done
+    export LABELIMPORT_TEST_PG_HOST=127.0.0.1
+    export LABELIMPORT_TEST_PG_PORT=$port
+    export LABELIMPORT_TEST_PG_USER=sa1
+    export LABELIMPORT_TEST_PG_PASSWORD=$password
+    export LABELIMPORT_TEST_PG_ERP_DB=A01
+    export LABELIMPORT_TEST_PG_QUEUE_DB=label_queue
+    export LABELIMPORT_TEST_PG_MASTER_DB=label_master
+    export LABELIMPORT_TEST_PG_RESTART="PG_BIN=$TESTENV_PG_BIN bash '$TESTENV_TOOLS/pg.sh' restart '$TESTENV_DIR/pg'"
+}
+
+# Writes the ODBC drivers and the data sources "Label-Acess" and "MAIN-Acess" (SQLite3 ODBC
+# driver over two empty SQLite files) and points unixODBC at them.
+testenv_write_odbc()
+{
+    testenv_make_dir || return 1
+    local odbc=$TESTENV_DIR/odbc drivers
+    drivers=$(testenv_odbc_driver_dir) || return 1
+    mkdir -p "$odbc"
+    cat >"$odbc/odbcinst.ini" <<INI
+[SQLite3]
+Description=SQLite3 ODBC Driver
+Driver=$drivers/libsqlite3odbc.so
+
+[PostgreSQL Unicode]
+Description=PostgreSQL ODBC driver (Unicode version)
+Driver=$drivers/psqlodbcw.so
+
+[FreeTDS]
+Description=TDS driver (Sybase/MS SQL)
+Driver=$drivers/libtdsodbc.so
+INI
+    cat >"$odbc/odbc.ini" <<INI
+[Label-Acess]
+Description=Print queue
+Driver=SQLite3
+Database=$odbc/label-queue.sqlite
+Timeout=5000
+
+[MAIN-Acess]
+Description=Product master
+Driver=SQLite3
+Database=$odbc/main.sqlite
+Timeout=5000
+INI
+    : >"$odbc/label-queue.sqlite"
+    : >"$odbc/main.sqlite"
+    export ODBCSYSINI=$odbc
+    export ODBCINSTINI=odbcinst.ini
+    export ODBCINI=$odbc/odbc.ini
+    export LABELIMPORT_TEST_ODBC_QUEUE_FILE=$odbc/label-queue.sqlite
+    export LABELIMPORT_TEST_ODBC_MASTER_FILE=$odbc/main.sqlite
+    export LABELIMPORT_TEST_TDS_PORT
+    LABELIMPORT_TEST_TDS_PORT=$(testenv_free_port) || return 1
+}
+
+# A home and XDG folders of the tests' own, so that nothing of the user's is read or changed
+# (settings file, keyrings, ODBC user data sources).
+testenv_home()
+{
+    testenv_make_dir || return 1
+    export HOME=$TESTENV_DIR/home
+    export XDG_CONFIG_HOME=$HOME/.config
+    export XDG_DATA_HOME=$HOME/.local/share
+    export XDG_CACHE_HOME=$HOME/.cache
+    export XDG_RUNTIME_DIR=$TESTENV_DIR/runtime
+    mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+    install -d -m 700 "$XDG_RUNTIME_DIR"
+    export QT_QPA_PLATFORM=offscreen
+}
+
+testenv_start()
+{
+    testenv_make_dir && testenv_home && testenv_start_postgres && testenv_write_odbc
+}
+
+testenv_stop()
+{
+    if [ -n "$TESTENV_DIR" ] && [ -d "$TESTENV_DIR" ]; then
+        PG_BIN=$TESTENV_PG_BIN bash "$TESTENV_TOOLS/pg.sh" stop "$TESTENV_DIR/pg" || true
+        rm -rf "$TESTENV_DIR"
+    fi
+    TESTENV_DIR=
+}

@@ -1,0 +1,57 @@
+#!/bin/bash
+# The test command: `sudo bash tools/test.sh` (or as root `bash tools/test.sh`), from any
+# folder, on Debian 12.
+#
+# Installs the Debian packages that are missing (tools/deps.sh), configures and builds in
+# build/ (another folder with LABELIMPORT_BUILD_DIR=...), starts what the tests need, runs
+# ctest, stops everything it started (also when a test fails or the run is interrupted) and
+# exits with ctest's status. Arguments are passed on to ctest (e.g. `-R data`).
+#
+# The tests run with:
+#   QT_QPA_PLATFORM=offscreen
+#   HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR
+#                                  folders of a temporary folder, removed afterwards
+#   DBUS_SESSION_BUS_ADDRESS       a session bus of their own (dbus-run-session) with a
+#                                  Secret Service: gnome-keyring-daemon, keyring unlocked
+#   A PostgreSQL 15 server on 127.0.0.1, logins by password (scram-sha-256):
+#   LABELIMPORT_TEST_PG_HOST       127.0.0.1
+#   LABELIMPORT_TEST_PG_PORT       its port
+#   LABELIMPORT_TEST_PG_USER       sa1, owner of the three databases
+#   LABELIMPORT_TEST_PG_PASSWORD   sa1's password, generated for the run
+#   LABELIMPORT_TEST_PG_ERP_DB     A01           (UTF8, empty)
+#   LABELIMPORT_TEST_PG_QUEUE_DB   label_queue   (UTF8, empty)
+#   LABELIMPORT_TEST_PG_MASTER_DB  label_master  (UTF8, empty)
+#   LABELIMPORT_TEST_PG_RESTART    a shell command (run it with /bin/sh -c) that restarts the
+#                                  server and returns once it accepts connections again
+#   unixODBC configured by ODBCSYSINI / ODBCINSTINI / ODBCINI (never /etc/odbc*.ini):
+#     drivers "SQLite3", "PostgreSQL Unicode" and "FreeTDS";
+#     data sources "Label-Acess" and "MAIN-Acess" over the SQLite3 driver on the files
+#   LABELIMPORT_TEST_ODBC_QUEUE_FILE   the SQLite file behind DSN=Label-Acess (empty)
+#   LABELIMPORT_TEST_ODBC_MASTER_FILE  the SQLite file behind DSN=MAIN-Acess (empty)
+#   LABELIMPORT_TEST_TDS_PORT      a loopback port on which nothing listens
+#
+# Tests run one at a time: they share the server and the two ODBC files, and one of them
+# restarts the server.
+set -uo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root" || exit 1
+build=${LABELIMPORT_BUILD_DIR:-build}
+
+# shellcheck source=tools/deps.sh
+source tools/deps.sh
+deps_install "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_TEST_SERVICES[@]}" \
+    "${DEPS_FONTS[@]}" || exit 1
+
+cmake -S . -B "$build" >/dev/null || exit 1
+cmake --build "$build" -j2 || exit 1
+
+# shellcheck source=tools/test-env/env.sh
+source tools/test-env/env.sh
+trap testenv_stop EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+testenv_start || exit 1
+
+dbus-run-session -- bash tools/test-env/keyring-session.sh \
+    ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 600 "$@" </dev/null
