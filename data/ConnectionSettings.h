@@ -16,8 +16,8 @@
 class ConnectionSettings
 {
 public:
-    static const QString ErpKey;          // "ADOQuery1.ConnectionString"
-    static const QString PrintQueueKey;   // "ADOQuery2.ConnectionString"
+    static const QString ErpKey;           // "ADOQuery1.ConnectionString"
+    static const QString PrintQueueKey;    // "ADOQuery2.ConnectionString"
     static const QString ProductMasterKey; // "ADOQuery3.ConnectionString"
 
     /// Settings read from `iniPath`; by default the user's `labelimport.ini`.

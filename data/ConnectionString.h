@@ -21,3 +21,9 @@ struct ConnectionTarget
 /// The connection string with the password appended as "PWD={...}" in ODBC's braced form
 /// ("}" doubled), for use in memory only, never to be stored or shown.
 QString withPassword(const QString& odbcConnectionString, const QString& password);
+
+/// The database name to give Qt's ODBC driver so that it hands the driver manager exactly
+/// `odbcConnectionString`. (Qt's driver prefixes "DSN=" to any string that names neither a
+/// driver, a server nor a file DSN; such a string is passed with its DSN value first and
+/// without its own "DSN=".)
+QString qtOdbcDatabaseName(const QString& odbcConnectionString);

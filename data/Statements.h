@@ -46,5 +46,4 @@ int QueueEntryExists(DataSource& queue, const QString& product, const QString& l
 
 /// On the print queue: adds one `列印` row asking for `labels` labels of the lot.
 void QueueLabels(DataSource& queue, const QString& product, const QString& lot,
-                 const QString& manufactureDate, const QString& expiryDate,
-                 const QString& labels);
+                 const QString& manufactureDate, const QString& expiryDate, const QString& labels);

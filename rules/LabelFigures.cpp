@@ -13,8 +13,8 @@ LabelCountResult LabelCount(int plannedQuantity)
 {
     const int count = plannedQuantity == 0 ? 0 : plannedQuantity / KilogramsPerLabel + SpareLabels;
     const QString digits = QString::number(qAbs(static_cast<qint64>(count)));
-    const QString text = (count < 0 ? QStringLiteral("-") : QString()) +
-                         digits.rightJustified(2, QLatin1Char('0'));
+    const QString text =
+        (count < 0 ? QStringLiteral("-") : QString()) + digits.rightJustified(2, QLatin1Char('0'));
     return {count, text};
 }
 

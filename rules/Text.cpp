@@ -1,6 +1,7 @@
 #include "Text.h"
 
-#include <QStringIterator>
+#include <QList>
+#include <algorithm>
 
 QString Trim(const QString& text)
 {
@@ -17,26 +18,15 @@ QString Copy(const QString& text, int position, int count)
 {
     if (position < 1)
         position = 1;
-    QString result;
-    QStringIterator it(text);
-    int index = 1;
-    while (it.hasNext() && count > 0) {
-        const char32_t c = it.next();
-        if (index++ < position)
-            continue;
-        result += QString::fromUcs4(&c, 1);
-        --count;
-    }
-    return result;
+    const QList<uint> characters = text.toUcs4();
+    if (count <= 0 || position > characters.size())
+        return QString();
+    const qsizetype n = std::min<qsizetype>(count, characters.size() - (position - 1));
+    return QString::fromUcs4(
+        reinterpret_cast<const char32_t*>(characters.constData()) + (position - 1), n);
 }
 
 int CharacterCount(const QString& text)
 {
-    int n = 0;
-    QStringIterator it(text);
-    while (it.hasNext()) {
-        it.next();
-        ++n;
-    }
-    return n;
+    return static_cast<int>(text.toUcs4().size());
 }

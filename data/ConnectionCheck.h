@@ -1,0 +1,66 @@
+#pragma once
+
+#include "DataSource.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+/// A table that the station uses on a data source, with the columns it reads or writes.
+struct TableUse
+{
+    QString table;
+    QStringList columns;
+};
+
+/// The tables of the station's three data sources.
+namespace StationTables {
+extern const TableUse Orders;        // ADOQuery1: MOCTA with TA002, TA006, TA015
+extern const TableUse PrintQueue;    // ADOQuery2: 列印 with its eleven columns
+extern const TableUse ProductMaster; // ADOQuery3: MAIN with F01 to F27
+} // namespace StationTables
+
+/// What a connection check found. Every message is the driver's own text, with the
+/// password that was used to connect taken out.
+struct ConnectionCheckResult
+{
+    /// Whether the login succeeded; when not, `connectionMessage` says why and nothing
+    /// else was tried.
+    bool connected = false;
+    QString connectionMessage;
+    /// The driver's name and version (and the database's, where the driver tells them).
+    QString driver;
+
+    TableUse table;
+    bool tableFound = false;
+    /// The columns of `table.columns` that the table lacks, in that order.
+    QStringList missingColumns;
+    /// The driver's message for the missing table, or for the first missing column.
+    QString tableMessage;
+
+    /// The Chinese text sent as a parameter, and what came back (nothing when the
+    /// statement failed, with the driver's message in `textMessage`).
+    QString textSent;
+    std::optional<QString> textReturned;
+    QString textMessage;
+
+    bool tableComplete() const { return tableFound && missingColumns.isEmpty(); }
+    bool textUnchanged() const { return textReturned && *textReturned == textSent; }
+    bool passed() const { return connected && tableComplete() && textUnchanged(); }
+};
+
+/// The text that the check sends and expects back: Traditional Chinese, including
+/// characters whose Big5 encoding ends in the byte of "\", which a wrong client character
+/// set is quick to mangle.
+extern const QString CheckText;
+
+/// Connects with `setting` (a connection setting as ConnectionSettings holds it), joining
+/// the password that `password` supplies to an ODBC string, and checks, reading only:
+/// the driver's name and version; that `table` is there with all its columns (each probed
+/// by a select that returns no rows, the columns qualified by the table so that no
+/// database takes a missing one for a text literal); and that CheckText, bound as a
+/// parameter and cast to a character type by the database, comes back unchanged.
+/// Never throws for what the database answers; a failure of `password` (the credential
+/// store) is reported as a failed connection.
+ConnectionCheckResult CheckConnection(const QString& setting, const TableUse& table,
+                                      const DataSource::PasswordSource& password = {});

@@ -1,0 +1,13 @@
+#include "DataSources.h"
+
+#include "ConnectionString.h"
+
+DataSources::DataSources(const ConnectionSettings& settings, const CredentialStore& store)
+    : ADOQuery1(QStringLiteral("ADOQuery1"), settings.connectionString(ConnectionSettings::ErpKey),
+                [store]() { return store.read(CredentialStore::ErpPasswordKey); }),
+      ADOQuery2(QStringLiteral("ADOQuery2"),
+                settings.connectionString(ConnectionSettings::PrintQueueKey)),
+      ADOQuery3(QStringLiteral("ADOQuery3"),
+                settings.connectionString(ConnectionSettings::ProductMasterKey))
+{
+}
