@@ -1,0 +1,44 @@
+#include "FontFaces.h"
+
+#include <QFont>
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+
+const char* const PixelSizeProperty = "fontPixelSize";
+
+void applyFace(QWidget* widget)
+{
+    const QVariant pixels = widget->property(PixelSizeProperty);
+    if (!pixels.isValid())
+        return;
+    QFont font = widget->font();
+    font.setFamilies(FontFamilies(font.families().value(0, font.family())));
+    font.setPixelSize(pixels.toInt());
+    widget->setFont(font);
+}
+
+} // namespace
+
+QStringList FontFamilies(const QString& windowsFace)
+{
+    // Every list ends in a CJK face, so that Chinese in any face finds its glyphs.
+    const QString ming = QStringLiteral("AR PL UMing TW");
+    const QString sansCjk = QStringLiteral("Noto Sans CJK TC");
+    if (windowsFace == QStringLiteral("細明體"))
+        return {windowsFace, QStringLiteral("PMingLiU"), ming, QStringLiteral("Noto Serif CJK TC")};
+    if (windowsFace == QStringLiteral("華康粗圓體"))
+        return {windowsFace, sansCjk, ming};
+    if (windowsFace == QStringLiteral("MS Sans Serif"))
+        return {windowsFace, QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans"), sansCjk};
+    return {windowsFace, QStringLiteral("DejaVu Sans"), sansCjk};
+}
+
+void ApplyFontFaces(QWidget* root)
+{
+    applyFace(root);
+    const QList<QWidget*> children = root->findChildren<QWidget*>();
+    for (QWidget* child : children)
+        applyFace(child);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "DataSources.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class Clock;
+class ConnectionSettings;
+class FailureHandler;
+class MessageDialogs;
+class QLabel;
+
+namespace Ui {
+class TForm1;
+}
+
+/// The station's one window, `Form1`: the lot-number entry `Edit5`, the planned quantity
+/// `Edit1`, the command buttons, the memo `Memo1` of products newly added to the product
+/// master, the status bar `StatusBar1` (panel 0 shows the looked-up product; its panels are
+/// the labels "StatusPanel0" and "StatusPanel1") and the three data sources. Controls, their
+/// look and their tab order come from Unit1.ui; each control's objectName is its name.
+///
+/// Each button click runs one command to its end. A condition the clerk can put right is
+/// reported with the error dialog and ends the command; any other failure (conversion, date,
+/// database, credential store) ends it at once and goes to the application-level
+/// FailureHandler. What a command wrote before a failure stays written.
+///
+/// The window owns its data sources for its whole life; they take their connection strings
+/// from `settings` at construction and contact no database until a command runs. Every row
+/// the import writes is dated with the year `clock` gives at that moment. `settings`,
+/// `clock`, `dialogs` and `failures` must outlive the window.
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    TForm1(const ConnectionSettings& settings, const Clock& clock, MessageDialogs& dialogs,
+           FailureHandler& failures, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    /// The lookup: enables SpeedButton8, shows the order's planned quantity in Edit1 and its
+    /// product in status panel 0.
+    void SpeedButton3Click();
+    /// The import: checks the lot, registers a new product in MAIN, queues the lot in 列印.
+    void SpeedButton8Click();
+    /// Empties Edit1, then Edit5, then status panel 0; SpeedButton8 keeps its state.
+    void SpeedButton2Click();
+    /// Removes all lines of Memo1.
+    void SpeedButton1Click();
+    /// Closes the window, which ends the application.
+    void bexitClick();
+
+    /// Runs one command; a failure escaping it goes to the application-level handler, so no
+    /// exception ever reaches the event loop.
+    void runCommand(void (TForm1::*command)());
+    void setStatusText(const QString& text);
+
+    std::unique_ptr<Ui::TForm1> ui;
+    QLabel* m_statusPanels[2];
+    DataSources m_data;
+    const Clock& m_clock;
+    MessageDialogs& m_dialogs;
+    FailureHandler& m_failures;
+    bool m_placed = false;
+};
