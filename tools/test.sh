@@ -13,14 +13,15 @@
 #                                  folders of a temporary folder, removed afterwards
 #   DBUS_SESSION_BUS_ADDRESS       a session bus of their own (dbus-run-session) with a
 #                                  Secret Service: gnome-keyring-daemon, keyring unlocked
-#   A PostgreSQL 15 server on 127.0.0.1, logins by password (scram-sha-256):
+#   A PostgreSQL 15 server on 127.0.0.1 only, a fresh cluster for each run:
 #   LABELIMPORT_TEST_PG_HOST       127.0.0.1
 #   LABELIMPORT_TEST_PG_PORT       its port
 #   LABELIMPORT_TEST_PG_USER       sa1, owner of the three databases
 #   LABELIMPORT_TEST_PG_PASSWORD   sa1's password, generated for the run
-#   LABELIMPORT_TEST_PG_ERP_DB     A01           (UTF8, empty)
-#   LABELIMPORT_TEST_PG_QUEUE_DB   label_queue   (UTF8, empty)
-#   LABELIMPORT_TEST_PG_MASTER_DB  label_master  (UTF8, empty)
+#   LABELIMPORT_TEST_PG_ERP_DB     A01           (UTF8, empty; login with the password only,
+#                                                 scram-sha-256)
+#   LABELIMPORT_TEST_PG_QUEUE_DB   label_queue   (UTF8, empty; sa1 gets in without a password,
+#   LABELIMPORT_TEST_PG_MASTER_DB  label_master   as the station keeps none for these two)
 #   LABELIMPORT_TEST_PG_RESTART    a shell command (run it with /bin/sh -c) that restarts the
 #                                  server and returns once it accepts connections again
 #   unixODBC configured by ODBCSYSINI / ODBCINSTINI / ODBCINI (never /etc/odbc*.ini):

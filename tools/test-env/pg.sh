@@ -2,16 +2,19 @@
 # A throw-away PostgreSQL 15 server for the tests, in a folder of its own, run as the
 # `postgres` OS user (the server refuses root), listening on 127.0.0.1 only.
 #
-#   pg.sh start DIR PORT PASSWORD DB...  creates the cluster in DIR (a fresh, empty folder
-#                                        that the `postgres` user may enter), starts it on
-#                                        PORT, creates the role sa1 with PASSWORD and the
-#                                        databases DB..., owned by sa1, in UTF8
+#   pg.sh start DIR PORT PASSWORD DB...  creates the cluster in DIR (a folder that does not
+#                                        exist yet, in one the `postgres` user may enter),
+#                                        starts it on PORT, creates the role sa1 with
+#                                        PASSWORD and the databases DB..., owned by sa1, in
+#                                        UTF8
 #   pg.sh restart DIR                    fast restart; returns once the server accepts
 #                                        connections again
 #   pg.sh stop DIR                       fast shutdown; nothing when it is not running
 #
-# Logins over TCP need the password (scram-sha-256); the Unix socket lives in DIR and lets
-# only the `postgres` OS user in (peer), for this script's own set-up.
+# Logins over TCP to the first DB need the password (scram-sha-256), as the ERP's server asks
+# for one; the other DBs, standing for the label databases that the station reaches without a
+# password, let sa1 in from 127.0.0.1 without one. The Unix socket lives in DIR and lets only
+# the `postgres` OS user in (peer), for this script's own set-up.
 set -euo pipefail
 
 PG_BIN=${PG_BIN:-/usr/lib/postgresql/15/bin}
@@ -36,10 +39,13 @@ start)
     install -d -o postgres -g postgres -m 700 "$dir" "$dir/data" "$dir/socket"
     as_postgres "$PG_BIN/initdb" -D "$dir/data" -U postgres -E UTF8 --locale=C \
         --auth-local=peer --auth-host=scram-sha-256 >"$dir/initdb.log"
-    cat >"$dir/data/pg_hba.conf" <<HBA
-local all postgres               peer
-host  all all      127.0.0.1/32  scram-sha-256
-HBA
+    {
+        echo "local all postgres peer"
+        echo "host \"$1\" sa1 127.0.0.1/32 scram-sha-256"
+        for db in "${@:2}"; do
+            echo "host \"$db\" sa1 127.0.0.1/32 trust"
+        done
+    } >"$dir/data/pg_hba.conf"
     cat >>"$dir/data/postgresql.conf" <<CONF
 listen_addresses = '127.0.0.1'
 port = $port

@@ -1,0 +1,225 @@
+#include "TestDatabases.h"
+
+#include "ConnectionSettings.h"
+#include "CredentialStore.h"
+#include "FixtureSql.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+const QString NullText = QStringLiteral("<null>");
+
+namespace {
+
+// "TA002" holds the lot number blank-padded to this width, as the ERP keeps it.
+constexpr int LotWidth = 11;
+
+QString requiredEnv(const char* name)
+{
+    const QString value = qEnvironmentVariable(name);
+    if (value.isEmpty())
+        qFatal("test fixture: %s is not set; run the tests through tools/test.sh", name);
+    return value;
+}
+
+QString postgresSetting(const char* databaseVariable)
+{
+    return QStringLiteral("Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=%1;Database=%2;"
+                          "UID=%3")
+        .arg(requiredEnv("LABELIMPORT_TEST_PG_PORT"), requiredEnv(databaseVariable),
+             requiredEnv("LABELIMPORT_TEST_PG_USER"));
+}
+
+// The folder of the SQLite files, kept until the test program ends.
+const QDir& sqliteFolder()
+{
+    static QTemporaryDir folder;
+    static const QDir dir(folder.path());
+    if (!folder.isValid())
+        qFatal("test fixture: no temporary folder: %s", qPrintable(folder.errorString()));
+    return dir;
+}
+
+QString sqliteSetting(const QString& file)
+{
+    return QStringLiteral("sqlite:") + sqliteFolder().filePath(file);
+}
+
+// The SQL of one column type, as each database spells it.
+struct Dialect
+{
+    QString fixedText; // blank-padded, compared without trailing blanks
+    QString text;
+    QString quantity;
+};
+
+Dialect dialectOf(const FixtureSql& sql)
+{
+    if (sql.isPostgres())
+        return {QStringLiteral("character(%1)"), QStringLiteral("text"),
+                QStringLiteral("numeric(16, 3)")};
+    return {QStringLiteral("NCHAR(%1) COLLATE RTRIM"), QStringLiteral("TEXT"),
+            QStringLiteral("NUMERIC(16, 3)")};
+}
+
+void recreate(FixtureSql& sql, const QString& table, const QStringList& columnDefinitions)
+{
+    sql.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted(table)));
+    sql.exec(QStringLiteral("CREATE TABLE %1 (%2)")
+                 .arg(quoted(table), columnDefinitions.join(QStringLiteral(", "))));
+}
+
+void recreateTextTable(const QString& setting, const QString& table, const QStringList& columns)
+{
+    FixtureSql sql(setting);
+    QStringList definitions;
+    for (const QString& column : columns)
+        definitions << quoted(column) + QLatin1Char(' ') + dialectOf(sql).text;
+    recreate(sql, table, definitions);
+}
+
+const QLatin1String SqliteOdbcPrefix("Driver={SQLite3};Database=");
+
+// The SQLite file behind an ODBC connection string is reached through QSQLITE directly.
+QString fixtureSetting(const QString& setting)
+{
+    if (setting == QLatin1String("DSN=Label-Acess"))
+        return QStringLiteral("sqlite:") + requiredEnv("LABELIMPORT_TEST_ODBC_QUEUE_FILE");
+    if (setting == QLatin1String("DSN=MAIN-Acess"))
+        return QStringLiteral("sqlite:") + requiredEnv("LABELIMPORT_TEST_ODBC_MASTER_FILE");
+    if (setting.startsWith(SqliteOdbcPrefix))
+        return QStringLiteral("sqlite:") + setting.mid(SqliteOdbcPrefix.size());
+    return setting;
+}
+
+} // namespace
+
+DataSource::PasswordSource Backend::erpPasswordSource() const
+{
+    const std::optional<QString> password = erpPassword;
+    return [password] { return password; };
+}
+
+QList<Backend> testBackends()
+{
+    QList<Backend> backends;
+    backends << Backend{QStringLiteral("sqlite-file"), sqliteSetting(QStringLiteral("erp.sqlite")),
+                        sqliteSetting(QStringLiteral("queue.sqlite")),
+                        sqliteSetting(QStringLiteral("master.sqlite")), std::nullopt};
+    requiredEnv("ODBCSYSINI");
+    requiredEnv("LABELIMPORT_TEST_ODBC_QUEUE_FILE");
+    requiredEnv("LABELIMPORT_TEST_ODBC_MASTER_FILE");
+    backends << Backend{QStringLiteral("sqlite-odbc"),
+                        SqliteOdbcPrefix + sqliteFolder().filePath(QStringLiteral("erp.sqlite")),
+                        QStringLiteral("DSN=Label-Acess"), QStringLiteral("DSN=MAIN-Acess"),
+                        std::nullopt};
+    backends << Backend{QStringLiteral("postgresql"), postgresSetting("LABELIMPORT_TEST_PG_ERP_DB"),
+                        postgresSetting("LABELIMPORT_TEST_PG_QUEUE_DB"),
+                        postgresSetting("LABELIMPORT_TEST_PG_MASTER_DB"),
+                        requiredEnv("LABELIMPORT_TEST_PG_PASSWORD")};
+    return backends;
+}
+
+Backend testBackend(const QString& name)
+{
+    for (const Backend& backend : testBackends()) {
+        if (backend.name == name)
+            return backend;
+    }
+    qFatal("test fixture: no backend named %s", qPrintable(name));
+}
+
+void resetDatabases(const Backend& backend)
+{
+    {
+        FixtureSql sql(fixtureSetting(backend.erp), backend.erpPassword);
+        const Dialect dialect = dialectOf(sql);
+        recreate(
+            sql, QStringLiteral("MOCTA"),
+            {quoted(QStringLiteral("TA001")) + QLatin1Char(' ') + dialect.fixedText.arg(4),
+             quoted(QStringLiteral("TA002")) + QLatin1Char(' ') + dialect.fixedText.arg(LotWidth),
+             quoted(QStringLiteral("TA006")) + QLatin1Char(' ') + dialect.text,
+             quoted(QStringLiteral("TA015")) + QLatin1Char(' ') + dialect.quantity});
+    }
+    recreateTextTable(fixtureSetting(backend.master), QStringLiteral("MAIN"), mainColumns());
+    recreateTextTable(fixtureSetting(backend.queue), QStringLiteral("列印"), queueColumns());
+}
+
+void addOrder(const Backend& backend, const QString& lot, const QString& product,
+              std::optional<double> quantity)
+{
+    FixtureSql sql(fixtureSetting(backend.erp), backend.erpPassword);
+    sql.exec(QStringLiteral("INSERT INTO \"MOCTA\" (\"TA001\", \"TA002\", \"TA006\", \"TA015\") "
+                            "VALUES (?, ?, ?, ?)"),
+             {QStringLiteral("5101"), lot.size() < LotWidth ? lot.leftJustified(LotWidth) : lot,
+              product, quantity ? QVariant(*quantity) : QVariant(QMetaType(QMetaType::Double))});
+}
+
+QList<QStringList> readRows(const QString& setting, const std::optional<QString>& password,
+                            const QString& table, const QStringList& columns,
+                            const QString& orderBy)
+{
+    FixtureSql sql(setting, password);
+    QStringList names;
+    for (const QString& column : columns)
+        names << quoted(column);
+    QString select =
+        QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")), quoted(table));
+    if (!orderBy.isEmpty())
+        select += QStringLiteral(" ORDER BY ") + orderBy;
+    return sql.rows(select, NullText);
+}
+
+QStringList mainColumns()
+{
+    QStringList columns;
+    for (int i = 1; i <= 27; ++i)
+        columns << QStringLiteral("F%1").arg(i, 2, 10, QLatin1Char('0'));
+    return columns;
+}
+
+QStringList queueColumns()
+{
+    return {
+        QStringLiteral("已列印"),       QStringLiteral("列印"),         QStringLiteral("品名"),
+        QStringLiteral("LotNo"),        QStringLiteral("製造日期"),     QStringLiteral("保存期限"),
+        QStringLiteral("保存時間"),     QStringLiteral("充填起始番號"), QStringLiteral("合格判定"),
+        QStringLiteral("合格判定代碼"), QStringLiteral("標籤張數")};
+}
+
+QString unreachableErpSetting()
+{
+    return QStringLiteral("Driver={FreeTDS};Server=127.0.0.1;Port=%1;Database=A01;UID=sa1")
+        .arg(requiredEnv("LABELIMPORT_TEST_TDS_PORT"));
+}
+
+void restartPostgres()
+{
+    const QString command = requiredEnv("LABELIMPORT_TEST_PG_RESTART");
+    QProcess restart;
+    restart.setProcessChannelMode(QProcess::ForwardedChannels);
+    restart.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    if (!restart.waitForFinished(120000) || restart.exitStatus() != QProcess::NormalExit ||
+        restart.exitCode() != 0)
+        qFatal("test fixture: restarting PostgreSQL failed");
+}
+
+void storeErpPassword(const Backend& backend)
+{
+    const CredentialStore store;
+    if (backend.erpPassword)
+        store.write(CredentialStore::ErpPasswordKey, *backend.erpPassword);
+    else
+        store.remove(CredentialStore::ErpPasswordKey);
+}
+
+void writeSettings(const Backend& backend, const QString& iniPath)
+{
+    ConnectionSettings settings(iniPath);
+    settings.setConnectionString(ConnectionSettings::ErpKey, backend.erp);
+    settings.setConnectionString(ConnectionSettings::PrintQueueKey, backend.queue);
+    settings.setConnectionString(ConnectionSettings::ProductMasterKey, backend.master);
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+// The databases the tests run against, as tools/test.sh provides them (see the variables
+// listed there): SQLite files, ODBC data sources over the SQLite ODBC driver, and a
+// PostgreSQL server reached through psqlODBC. Library `labelimport_testsupport`.
+//
+// A statement suite lists every backend in its _data() function:
+//
+//     QTest::addColumn<Backend>("backend");
+//     for (const Backend& backend : testBackends())
+//         QTest::newRow(qPrintable(backend.name)) << backend;
+//
+// and starts each case with resetDatabases(backend). Tests share the server and the two
+// ODBC files, so they run one at a time (ctest's default).
+//
+// Fixture work runs on connections of its own, closed again before the function returns, so
+// it holds no lock that the code under test could meet. A failure of the fixture itself (a
+// variable missing, a database refusing) ends the test program with a message that says
+// what failed.
+
+#include "DataSource.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+/// One way of reaching the three databases. The settings are connection settings as the
+/// station takes them (ConnectionSettings): "sqlite:<path>" or an ODBC connection string.
+struct Backend
+{
+    /// "sqlite-file": three SQLite files through QSQLITE;
+    /// "sqlite-odbc": all three through the SQLite ODBC driver: the print queue and the
+    ///                product master as the data sources "Label-Acess" and "MAIN-Acess",
+    ///                the ERP as a DSN-less string "Driver={SQLite3};Database=<file>";
+    /// "postgresql":  all three on the PostgreSQL server through psqlODBC.
+    QString name;
+    QString erp, queue, master;
+    /// What the ERP's login needs, kept apart from the setting as the station keeps it
+    /// (credential store); only the PostgreSQL backend has one. The print queue and the
+    /// product master need none on any backend.
+    std::optional<QString> erpPassword;
+
+    /// The ERP password as a DataSource takes it.
+    DataSource::PasswordSource erpPasswordSource() const;
+};
+Q_DECLARE_METATYPE(Backend)
+
+/// All three backends, from the environment that tools/test.sh provides. The SQLite files
+/// live in a temporary folder that lasts as long as the test program.
+QList<Backend> testBackends();
+/// The backend of that name, out of testBackends().
+Backend testBackend(const QString& name);
+
+/// Drops and creates, empty, the ERP's "MOCTA", the product master's "MAIN" and the print
+/// queue's "列印":
+///   "MOCTA": "TA001" order type and "TA002" lot number as fixed-width text (blank-padded,
+///            compared without regard to trailing blanks, as the ERP's server does),
+///            "TA006" product name as text, "TA015" planned quantity as a decimal with
+///            three decimal places, nullable;
+///   "MAIN":  "F01" to "F27", text;
+///   "列印":  "已列印", "列印", "品名", "LotNo", "製造日期", "保存期限", "保存時間",
+///            "充填起始番號", "合格判定", "合格判定代碼", "標籤張數", text.
+void resetDatabases(const Backend& backend);
+
+/// Adds one "MOCTA" row: order type "5101", `lot` as "TA002" (blank-padded to 11
+/// characters, as the ERP stores it, on every backend), `product` as "TA006" and `quantity`
+/// as "TA015" (null when nothing).
+void addOrder(const Backend& backend, const QString& lot, const QString& product,
+              std::optional<double> quantity);
+
+/// Marks a null value in readRows' result.
+extern const QString NullText; // "<null>"
+
+/// The rows of `table` in the database of `setting` (with `password` joined to an ODBC
+/// string when given), each as the texts of `columns`, ordered by `orderBy` (SQL, with
+/// quoted names; empty for no order). Null reads as NullText, so that it differs from
+/// empty text.
+QList<QStringList> readRows(const QString& setting, const std::optional<QString>& password,
+                            const QString& table, const QStringList& columns,
+                            const QString& orderBy = {});
+
+/// "F01" ... "F27".
+QStringList mainColumns();
+/// The eleven columns of "列印" in their order.
+QStringList queueColumns();
+
+/// An ERP setting that no server answers: FreeTDS's driver against a loopback port where
+/// nothing listens.
+QString unreachableErpSetting();
+
+/// Restarts the PostgreSQL server and returns once it accepts connections again; every
+/// connection held to it is then stale.
+void restartPostgres();
+
+/// Puts the backend's ERP password into the credential store under
+/// CredentialStore::ErpPasswordKey, or removes the key when the backend has none.
+void storeErpPassword(const Backend& backend);
+
+/// Writes the backend's three settings into the INI file at `iniPath`.
+void writeSettings(const Backend& backend, const QString& iniPath);
