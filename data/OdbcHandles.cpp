@@ -10,7 +10,8 @@ namespace {
 
 SQLHANDLE odbcHandle(const QVariant& handle)
 {
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "SQLHANDLE") != 0)
+    // Qt's ODBC driver hands its handles out as QVariants of type SQLHANDLE (void*).
+    if (!handle.isValid() || handle.metaType() != QMetaType::fromType<SQLHANDLE>())
         return SQL_NULL_HANDLE;
     return *static_cast<const SQLHANDLE*>(handle.constData());
 }
