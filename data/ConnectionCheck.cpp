@@ -71,16 +71,28 @@ void checkTable(DataSource& source, ConnectionCheckResult& result)
 
 // The desktop database's SQL knows no CAST; every other database casts the parameter to a
 // character type of its own (not a national one), as the station's text columns are, so
-// that the text passes through the database's and the client's character sets.
+// that the text passes through the database's and the client's character sets. Length
+// functions: LEN on SQL Server and the desktop database, LENGTH elsewhere.
+Statement textStatement(const QString& driver)
+{
+    const bool desktop = driver.contains(QLatin1String("ACCESS"));
+    const bool sqlServer = driver.contains(QLatin1String("SQL Server"));
+    const QString text =
+        desktop ? QStringLiteral(":t") : QStringLiteral("CAST(:t AS VARCHAR(100))");
+    const QString counted =
+        desktop ? QStringLiteral(":u") : QStringLiteral("CAST(:u AS VARCHAR(100))");
+    const QString length = desktop || sqlServer ? QStringLiteral("LEN") : QStringLiteral("LENGTH");
+    return {QStringLiteral("SELECT %1, %2(%3)").arg(text, length, counted),
+            {QStringLiteral("t"), QStringLiteral("n")}};
+}
+
 void checkText(DataSource& source, ConnectionCheckResult& result)
 {
-    const bool desktop = result.driver.contains(QLatin1String("ACCESS"));
-    const Statement statement{desktop ? QStringLiteral("SELECT :t")
-                                      : QStringLiteral("SELECT CAST(:t AS VARCHAR(100))"),
-                              {QStringLiteral("t")}};
     try {
-        source.select(statement, {{QStringLiteral(":t"), result.textSent}});
+        source.select(textStatement(result.driver), {{QStringLiteral(":t"), result.textSent},
+                                                     {QStringLiteral(":u"), result.textSent}});
         result.textReturned = source.fieldText(QStringLiteral("t"));
+        result.textLength = source.fieldInteger(QStringLiteral("n"));
         source.close();
     } catch (const Failure& failure) {
         result.textMessage = failure.message();

@@ -38,20 +38,28 @@ struct ConnectionCheckResult
     /// The driver's message for the missing table, or for the first missing column.
     QString tableMessage;
 
-    /// The Chinese text sent as a parameter, and what came back (nothing when the
-    /// statement failed, with the driver's message in `textMessage`).
+    /// The Chinese text sent as a parameter, what came back, and how many characters the
+    /// database counted in it (nothing when the statement failed, with the driver's
+    /// message in `textMessage`). A client character set that mangles the text the same
+    /// way in both directions brings it back unchanged, but the database then holds, and
+    /// counts, other characters: so both must match.
     QString textSent;
     std::optional<QString> textReturned;
+    std::optional<int> textLength;
     QString textMessage;
 
     bool tableComplete() const { return tableFound && missingColumns.isEmpty(); }
-    bool textUnchanged() const { return textReturned && *textReturned == textSent; }
+    bool textUnchanged() const
+    {
+        return textReturned && *textReturned == textSent && textLength == textSent.size();
+    }
     bool passed() const { return connected && tableComplete() && textUnchanged(); }
 };
 
 /// The text that the check sends and expects back: Traditional Chinese, including
 /// characters whose Big5 encoding ends in the byte of "\", which a wrong client character
-/// set is quick to mangle.
+/// set is quick to mangle. All its characters lie in Unicode's basic plane, so its
+/// QString::size() is its number of characters.
 extern const QString CheckText;
 
 /// Connects with `setting` (a connection setting as ConnectionSettings holds it), joining
@@ -59,7 +67,8 @@ extern const QString CheckText;
 /// the driver's name and version; that `table` is there with all its columns (each probed
 /// by a select that returns no rows, the columns qualified by the table so that no
 /// database takes a missing one for a text literal); and that CheckText, bound as a
-/// parameter and cast to a character type by the database, comes back unchanged.
+/// parameter and cast to a character type by the database, comes back unchanged and has
+/// as many characters in the database as it has here.
 /// Never throws for what the database answers; a failure of `password` (the credential
 /// store) is reported as a failed connection.
 ConnectionCheckResult CheckConnection(const QString& setting, const TableUse& table,

@@ -1,0 +1,62 @@
+#include "CheckReport.h"
+
+#include <QStringList>
+
+namespace {
+
+const QString ListSeparator = QStringLiteral("、");
+
+QString quoted(const QString& text)
+{
+    return QStringLiteral("「%1」").arg(text);
+}
+
+QString indented(const QString& message)
+{
+    QString text = message.trimmed();
+    text.replace(QLatin1Char('\n'), QLatin1String("\n    "));
+    return QLatin1String("    ") + text;
+}
+
+QString tableLines(const ConnectionCheckResult& result)
+{
+    const QString table = QStringLiteral("資料表%1").arg(quoted(result.table.table));
+    if (!result.tableFound)
+        return QStringLiteral("%1：找不到。\n%2").arg(table, indented(result.tableMessage));
+    if (!result.missingColumns.isEmpty())
+        return QStringLiteral("%1：缺少欄位 %2。\n%3")
+            .arg(table, result.missingColumns.join(ListSeparator), indented(result.tableMessage));
+    return QStringLiteral("%1：存在，用到的 %2 個欄位（%3）都在。")
+        .arg(table)
+        .arg(result.table.columns.size())
+        .arg(result.table.columns.join(ListSeparator));
+}
+
+QString textLines(const ConnectionCheckResult& result)
+{
+    if (!result.textReturned)
+        return QStringLiteral("中文參數：無法測試。\n%1").arg(indented(result.textMessage));
+    if (result.textUnchanged())
+        return QStringLiteral("中文參數：%1原樣傳回。").arg(quoted(result.textSent));
+    return QStringLiteral("中文參數：送出%1，傳回%2，資料庫收到 %3 個字（應為 %4 個）。"
+                          "請檢查連線的用戶端字元集設定，否則寫入的中文會變成亂碼。")
+        .arg(quoted(result.textSent), quoted(*result.textReturned))
+        .arg(result.textLength.value_or(0))
+        .arg(result.textSent.size());
+}
+
+} // namespace
+
+QString CheckReport(const QString& dataSource, const ConnectionCheckResult& result)
+{
+    QStringList lines{QStringLiteral("資料來源：%1").arg(dataSource)};
+    if (!result.connected) {
+        lines << QStringLiteral("無法連線：") << indented(result.connectionMessage);
+    } else {
+        lines << QStringLiteral("驅動程式：%1").arg(result.driver) << tableLines(result)
+              << textLines(result);
+    }
+    lines << (result.passed() ? QStringLiteral("結果：通過，未寫入任何資料。")
+                              : QStringLiteral("結果：未通過。"));
+    return lines.join(QLatin1Char('\n'));
+}

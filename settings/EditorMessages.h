@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+/// The messages the settings editor shows, each modal with one "OK" button. The editor
+/// shows them only through this interface, so that tests can read them.
+class EditorMessages
+{
+public:
+    enum class Kind
+    {
+        Information,
+        Error
+    };
+    virtual ~EditorMessages() = default;
+    virtual void show(Kind kind, const QString& title, const QString& text) = 0;
+};
+
+/// The messages as real message boxes over `parent`.
+class MessageBoxMessages : public EditorMessages
+{
+public:
+    explicit MessageBoxMessages(QWidget* parent = nullptr) : m_parent(parent) {}
+    void show(Kind kind, const QString& title, const QString& text) override;
+
+private:
+    QWidget* m_parent;
+};

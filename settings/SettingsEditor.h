@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ConnectionCheck.h"
+#include "ConnectionSettings.h"
+#include "CredentialStore.h"
+#include "EditorMessages.h"
+
+#include <QDialog>
+#include <memory>
+
+namespace Ui {
+class SettingsEditor;
+}
+
+/// The settings editor: shows the three connection settings (the defaults where nothing is
+/// set), with the ERP's server host and port in fields of their own, and the ERP password
+/// in a masked field that goes to the credential store only, never to the INI file.
+///
+/// Save writes the password first, when one was typed; if the credential store does not
+/// answer, it says so and writes nothing at all. It then writes only the settings whose
+/// fields were edited (ConnectionSettings keeps every other key). An empty password field
+/// keeps the stored password; "移除已儲存的密碼" removes it at once.
+///
+/// Each "測試連線" runs CheckConnection with what is on screen, saved or not (for the ERP
+/// the typed password, else the stored one), writes nothing, and shows one report.
+/// All messages go through `messages`.
+class SettingsEditor : public QDialog
+{
+    Q_OBJECT
+
+public:
+    SettingsEditor(ConnectionSettings settings, CredentialStore store, EditorMessages& messages,
+                   QWidget* parent = nullptr);
+    ~SettingsEditor() override;
+
+    /// Shows the stored settings and whether a password is stored, dropping any edits.
+    void load();
+    void save();
+    void removePassword();
+    void testErp();
+    void testPrintQueue();
+    void testProductMaster();
+
+private:
+    void showPasswordState();
+    void updateServerFields();
+    bool validate();
+    bool erpEdited() const;
+    QString erpOnScreen() const;
+    void runCheck(const QString& dataSource, const QString& setting, const TableUse& table,
+                  const DataSource::PasswordSource& password);
+    void error(const QString& text);
+
+    std::unique_ptr<Ui::SettingsEditor> m_ui;
+    ConnectionSettings m_settings;
+    CredentialStore m_store;
+    EditorMessages& m_messages;
+    bool m_passwordInIni = false;
+};
