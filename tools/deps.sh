@@ -35,8 +35,10 @@ DEPS_FONTS=(
 )
 
 # A virtual X display and what takes a screenshot of it (xwd, and convert to turn it into PNG).
+# openbox draws the window frame and xdotool types and clicks, for tools/screenshot.sh.
 DEPS_DISPLAY=(
     xvfb xauth x11-apps imagemagick
+    openbox xdotool
 )
 
 # deps_missing PACKAGE... — prints the packages of the list that are not installed.

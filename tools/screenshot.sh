@@ -22,7 +22,7 @@ source tools/deps.sh
 source tools/demo-env.sh
 
 deps_install "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_FONTS[@]}" "${DEPS_DISPLAY[@]}" \
-    sqlite3 openbox xdotool
+    sqlite3
 
 build="${BUILD_DIR:-build}"
 cmake -S . -B "$build" >/dev/null
