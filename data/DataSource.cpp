@@ -19,7 +19,6 @@ namespace {
 
 constexpr int LoginTimeoutSeconds = 15;
 constexpr int StatementTimeoutSeconds = 30;
-constexpr qint64 IdleBeforeFreshInsertMs = 1000;
 
 QString uniqueConnectionName(const QString& name)
 {
@@ -32,6 +31,14 @@ QString driverMessage(const QSqlError& error)
 {
     const QString text = error.databaseText().trimmed();
     return text.isEmpty() ? error.driverText().trimmed() : text;
+}
+
+// Whether a kept connection still reaches its database: the server may have restarted or
+// dropped it while it was idle.
+bool answers(const QString& connectionName)
+{
+    QSqlQuery probe(QSqlDatabase::database(connectionName, false));
+    return probe.exec(QStringLiteral("SELECT 1"));
 }
 
 } // namespace
@@ -144,8 +151,7 @@ void DataSource::execute(const Statement& statement, const Parameters& parameter
 void DataSource::run(const Statement& statement, const Parameters& parameters, bool keepRows)
 {
     close();
-    if (!keepRows && m_connected && m_sinceLastSuccess.isValid() &&
-        m_sinceLastSuccess.elapsed() > IdleBeforeFreshInsertMs)
+    if (!keepRows && m_connected && !answers(m_connectionName))
         disconnect();
 
     for (;;) {

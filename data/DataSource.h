@@ -26,9 +26,10 @@ using Parameters = QList<std::pair<QString, QVariant>>;
 /// One database reached through one connection setting (see ConnectionSettings), holding at
 /// most one open result. The connection opens at the first statement, stays open for the
 /// next ones and is dropped after a failure. A select that fails on a connection kept from
-/// earlier is tried once more on a fresh one; an insert is never repeated, and one that
-/// follows more than a second of idleness runs on a fresh connection, so a connection that
-/// went stale while idle neither fails a statement nor writes a row twice.
+/// earlier is tried once more on a fresh one; an insert is never repeated, and before one runs
+/// on a kept connection a trivial select ("SELECT 1") proves that the connection still
+/// answers (else a fresh one is made), so a connection that went stale while idle neither
+/// fails a statement nor writes a row twice.
 /// Logins give up after 15 s and statements after 30 s with the driver's message.
 /// Every failure throws DatabaseFailure with the driver's message.
 class DataSource
