@@ -5,10 +5,11 @@
 #   bash tools/run.sh --reset    # the same, with the demo databases made afresh
 #
 # Installs what is missing (compiler, Qt 6 with its SQLite and ODBC drivers, the Chinese fonts,
-# sqlite3), builds into build/ (BUILD_DIR overrides), creates the demo databases in .demo/ from
-# demo/*.sql when they are not there yet, writes .demo/config/labelimport/labelimport.ini
-# with their three "sqlite:" settings, and starts build/station/labelimport with
-# XDG_CONFIG_HOME=.demo/config. The demo databases keep what the station writes until --reset.
+# sqlite3), builds into build/ (LABELIMPORT_BUILD_DIR overrides), creates the demo databases
+# in .demo/ from demo/*.sql when they are not there yet, writes
+# .demo/config/labelimport/labelimport.ini with their three "sqlite:" settings, and starts
+# build/station/labelimport with XDG_CONFIG_HOME=.demo/config. The demo databases keep what
+# the station writes until --reset.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,7 +20,7 @@ for arg in "$@"; do
     case "$arg" in
     --reset) reset="--reset" ;;
     -h | --help)
-        sed -n '2,11s/^# \{0,1\}//p' "$0"
+        sed -n '2,12s/^# \{0,1\}//p' "$0"
         exit 0
         ;;
     *)
@@ -34,7 +35,7 @@ source tools/demo-env.sh
 
 deps_install "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_FONTS[@]}" sqlite3
 
-build="${BUILD_DIR:-build}"
+build="${LABELIMPORT_BUILD_DIR:-build}"
 cmake -S . -B "$build"
 cmake --build "$build" -j"$(nproc)" --target labelimport
 

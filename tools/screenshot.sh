@@ -4,10 +4,11 @@
 #   bash tools/screenshot.sh [LOT]      # as root on Debian 12; no display needed
 #
 # Installs what is missing (what tools/run.sh needs, plus Xvfb, a window manager for the
-# window frame, xdotool and ImageMagick), builds into build/ (BUILD_DIR overrides), makes fresh
-# demo databases in a temporary folder, starts the station on them under Xvfb, types the demo
-# lot LOT (default PA115A001) into the lot-number box, presses lookup and then import, closes
-# the message that follows with Enter, grabs the window with its frame and stops everything.
+# window frame, xdotool and ImageMagick), builds into build/ (LABELIMPORT_BUILD_DIR
+# overrides), makes fresh demo databases in a temporary folder, starts the station on them
+# under Xvfb, types the demo lot LOT (default PA115A001) into the lot-number box, presses
+# lookup and then import, closes the message that follows with Enter, grabs the window with
+# its frame and stops everything.
 # Prints the print-queue rows of the lot, so the run also shows that the import went through.
 # OUT overrides the picture's path.
 set -euo pipefail
@@ -24,7 +25,7 @@ source tools/demo-env.sh
 deps_install "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_FONTS[@]}" "${DEPS_DISPLAY[@]}" \
     sqlite3
 
-build="${BUILD_DIR:-build}"
+build="${LABELIMPORT_BUILD_DIR:-build}"
 cmake -S . -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target labelimport >/dev/null
 
@@ -43,7 +44,7 @@ cleanup()
 }
 trap cleanup EXIT
 
-demo_databases "$work/db" 2>/dev/null
+demo_databases "$work/db"
 demo_settings "$work/config" "$work/db"
 
 # A display of its own: Xvfb picks a free number and writes it to the file.
