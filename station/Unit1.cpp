@@ -31,12 +31,14 @@ TForm1::TForm1(const ConnectionSettings& settings, const Clock& clock, MessageDi
     ui->setupUi(this);
     ApplyFontFaces(this);
 
+    // Two panels, 300 and 100 pixels wide; a narrow window cuts them rather than the window.
     const int panelWidths[2] = {300, 100};
     for (int i = 0; i < 2; ++i) {
         m_statusPanels[i] = new QLabel(ui->StatusBar1);
         m_statusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        m_statusPanels[i]->setFixedWidth(panelWidths[i]);
-        ui->StatusBar1->addWidget(m_statusPanels[i]);
+        m_statusPanels[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_statusPanels[i]->setMaximumWidth(panelWidths[i]);
+        ui->StatusBar1->addWidget(m_statusPanels[i], panelWidths[i]);
     }
 
     // "&x" gives bexit Alt+X; the shifted form presses it as well.

@@ -1,0 +1,84 @@
+#include "StationHarness.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolButton>
+
+void RecordingDialogs::showError(const QString& message)
+{
+    shown << QStringLiteral("error: ") + message;
+}
+
+void RecordingDialogs::showInformation(const QString& message)
+{
+    shown << QStringLiteral("information: ") + message;
+}
+
+void RecordingDialogs::showFailure(const QString& message)
+{
+    shown << QStringLiteral("failure: ") + message;
+}
+
+int SteppingClock::currentYear() const
+{
+    const int index = std::min(m_reads++, int(m_years.size()) - 1);
+    return m_years.at(index);
+}
+
+Station::Station(const Backend& backend, const Clock* clock)
+{
+    const QString ini = m_dir.filePath(QStringLiteral("labelimport.ini"));
+    writeSettings(backend, ini);
+    storeErpPassword(backend);
+    m_settings = std::make_unique<ConnectionSettings>(ini);
+    m_form =
+        std::make_unique<TForm1>(*m_settings, clock ? *clock : m_defaultClock, dialogs, m_failures);
+    m_form->show();
+    m_form->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_form.get()))
+        qWarning("Form1 did not become active");
+}
+
+Station::~Station() = default;
+
+QLineEdit* Station::edit(const char* name) const
+{
+    return m_form->findChild<QLineEdit*>(QLatin1String(name));
+}
+
+QToolButton* Station::button(const char* name) const
+{
+    return m_form->findChild<QToolButton*>(QLatin1String(name));
+}
+
+QPlainTextEdit* Station::memo() const
+{
+    return m_form->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+}
+
+QString Station::status() const
+{
+    return m_form->findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text();
+}
+
+void Station::click(const char* name)
+{
+    QTest::mouseClick(button(name), Qt::LeftButton);
+}
+
+void Station::type(const char* name, const QString& text)
+{
+    QLineEdit* box = edit(name);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, text);
+}
+
+void Station::lookup(const QString& lot)
+{
+    type("Edit5", lot);
+    click("SpeedButton3");
+}

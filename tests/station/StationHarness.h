@@ -1,0 +1,74 @@
+#pragma once
+
+// A station window for the tests: the real TForm1 over connection settings in an INI file of
+// its own, a clock the test chooses and messages recorded instead of shown.
+
+#include "Clock.h"
+#include "ConnectionSettings.h"
+#include "FailureHandler.h"
+#include "MessageDialogs.h"
+#include "TestDatabases.h"
+#include "Unit1.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QToolButton;
+
+/// Records each message as "error: <text>", "information: <text>" or "failure: <text>".
+class RecordingDialogs : public MessageDialogs
+{
+public:
+    void showError(const QString& message) override;
+    void showInformation(const QString& message) override;
+    void showFailure(const QString& message) override;
+
+    QStringList shown;
+};
+
+/// A clock that answers each year of its list in turn, then stays at the last one.
+class SteppingClock : public Clock
+{
+public:
+    explicit SteppingClock(QList<int> years) : m_years(std::move(years)) {}
+    int currentYear() const override;
+
+private:
+    QList<int> m_years;
+    mutable int m_reads = 0;
+};
+
+/// A shown Form1 with `backend`'s settings (its ERP password in the credential store).
+/// `clock` defaults to the year 2024.
+class Station
+{
+public:
+    explicit Station(const Backend& backend, const Clock* clock = nullptr);
+    ~Station();
+
+    TForm1& form() { return *m_form; }
+    QLineEdit* edit(const char* name) const;
+    QToolButton* button(const char* name) const;
+    QPlainTextEdit* memo() const;
+    /// The text of status panel 0.
+    QString status() const;
+
+    /// Clicks a button as the clerk does.
+    void click(const char* name);
+    /// Replaces the text of Edit5 by typing `lot` and clicks SpeedButton3.
+    void lookup(const QString& lot);
+    /// Replaces the text of an edit box by typing.
+    void type(const char* name, const QString& text);
+
+    RecordingDialogs dialogs;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<ConnectionSettings> m_settings;
+    FixedClock m_defaultClock{2024};
+    FailureHandler m_failures{dialogs};
+    std::unique_ptr<TForm1> m_form;
+};

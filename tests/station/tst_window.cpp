@@ -1,0 +1,375 @@
+// The window itself: its controls, look, focus and keys, and that nothing reaches a database
+// before a command runs. All over settings that no database answers.
+
+#include "StationHarness.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+Backend unreachable()
+{
+    return Backend{QStringLiteral("unreachable"), unreachableErpSetting(),
+                   QStringLiteral("DSN=NoSuchQueue"), QStringLiteral("DSN=NoSuchMaster"),
+                   std::nullopt};
+}
+
+struct Place
+{
+    const char* name;
+    const char* kind;
+    const char* parent;
+    QRect geometry;
+};
+
+const Place Places[] = {
+    {"Panel1", "QFrame", "Form1", {0, 0, 446, 218}},
+    {"bexit", "QToolButton", "Panel1", {398, 6, 38, 41}},
+    {"Image1", "QLabel", "Panel1", {21, 10, 40, 40}},
+    {"Label3", "QLabel", "Panel1", {70, 15, 176, 31}},
+    {"Label5", "QLabel", "Panel1", {21, 70, 56, 16}},
+    {"Edit5", "QLineEdit", "Panel1", {82, 68, 130, 24}},
+    {"SpeedButton3", "QToolButton", "Panel1", {213, 68, 23, 24}},
+    {"Edit1", "QLineEdit", "Panel1", {237, 68, 50, 24}},
+    {"SpeedButton8", "QToolButton", "Panel1", {293, 68, 23, 24}},
+    {"SpeedButton2", "QToolButton", "Panel1", {315, 68, 23, 24}},
+    {"GroupBox1", "QGroupBox", "Panel1", {10, 95, 416, 111}},
+    {"Memo1", "QPlainTextEdit", "GroupBox1", {15, 19, 366, 69}},
+    {"SpeedButton1", "QToolButton", "GroupBox1", {385, 20, 23, 22}},
+    {"Label7", "QLabel", "GroupBox1", {15, 92, 356, 13}},
+};
+
+QWidget* control(TForm1& form, const QString& name)
+{
+    return name == QLatin1String("Form1") ? &form : form.findChild<QWidget*>(name);
+}
+
+// Every place as the table gives it; the status bar along the bottom, Panel1 above it.
+void verifyPlaces(TForm1& form)
+{
+    for (const Place& place : Places) {
+        QWidget* widget = control(form, QLatin1String(place.name));
+        QVERIFY2(widget, place.name);
+        QVERIFY2(widget->inherits(place.kind), place.name);
+        QCOMPARE(widget->parentWidget()->objectName(), QLatin1String(place.parent));
+        if (QLatin1String(place.name) != QLatin1String("Panel1"))
+            QCOMPARE(widget->geometry(), place.geometry);
+    }
+    const QSize client = form.size();
+    QCOMPARE(form.findChild<QWidget*>(QStringLiteral("Panel1"))->geometry(),
+             QRect(0, 0, client.width(), client.height() - 19));
+    QCOMPARE(form.findChild<QStatusBar*>(QStringLiteral("StatusBar1"))->geometry(),
+             QRect(0, client.height() - 19, client.width(), 19));
+}
+
+// The text a control shows, for the glyph check.
+QString shownText(QWidget* widget)
+{
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->text();
+    if (auto* button = qobject_cast<QToolButton*>(widget))
+        return button->text().remove(QLatin1Char('&'));
+    if (auto* box = qobject_cast<QGroupBox*>(widget))
+        return box->title();
+    return widget->windowTitle();
+}
+
+} // namespace
+
+class WindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsAsDesigned();
+    void placesSurviveResizing();
+    void fonts_data();
+    void fonts();
+    void colours_data();
+    void colours();
+    void hintsAndPictures_data();
+    void hintsAndPictures();
+    void focusAndTabOrder();
+    void lotNumberTakesNineCharacters();
+    void enterAndEscStartNoCommand();
+    void altXCloses_data();
+    void altXCloses();
+    void clearButtonsWithoutDatabase();
+    void startUpContactsNoDatabase();
+};
+
+void WindowTest::startsAsDesigned()
+{
+    Station station(unreachable());
+    TForm1& form = station.form();
+    QCOMPARE(form.objectName(), QStringLiteral("Form1"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("開單人員作資料匯入確認"));
+    QCOMPARE(form.size(), QSize(446, 237));
+    QVERIFY(!form.windowIcon().isNull());
+    QVERIFY(!station.button("SpeedButton8")->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), station.edit("Edit5"));
+    QCOMPARE(station.status(), QString());
+
+    const QRect screen = form.screen()->availableGeometry();
+    QVERIFY2(qAbs(form.frameGeometry().center().x() - screen.center().x()) <= 8, "not centred");
+    QVERIFY2(qAbs(form.frameGeometry().center().y() - screen.center().y()) <= 20, "not centred");
+
+    const QList<QLabel*> panels = form.findChild<QStatusBar*>()->findChildren<QLabel*>();
+    QCOMPARE(panels.size(), 2);
+    QCOMPARE(panels.at(0)->width(), 300);
+    QCOMPARE(panels.at(1)->width(), 100);
+
+    verifyPlaces(form);
+}
+
+void WindowTest::placesSurviveResizing()
+{
+    Station station(unreachable());
+    station.form().resize(700, 500);
+    QTRY_COMPARE(station.form().size(), QSize(700, 500));
+    verifyPlaces(station.form());
+    station.form().resize(300, 150);
+    QTRY_COMPARE(station.form().size(), QSize(300, 150));
+    verifyPlaces(station.form());
+}
+
+void WindowTest::fonts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("window") << "Form1"
+                            << "MS Sans Serif" << 11;
+    QTest::newRow("exit caption") << "bexit"
+                                  << "細明體" << 12;
+    QTest::newRow("title") << "Label3"
+                           << "華康粗圓體" << 27;
+    QTest::newRow("lot caption") << "Label5"
+                                 << "MS Sans Serif" << 16;
+    QTest::newRow("lot number") << "Edit5"
+                                << "MS Sans Serif" << 15;
+    QTest::newRow("quantity") << "Edit1"
+                              << "MS Sans Serif" << 15;
+    QTest::newRow("group caption") << "GroupBox1"
+                                   << "華康粗圓體" << 16;
+    QTest::newRow("memo") << "Memo1"
+                          << "華康粗圓體" << 16;
+    QTest::newRow("note") << "Label7"
+                          << "MS Sans Serif" << 11;
+}
+
+// The Windows face comes first; for every character shown, an installed face of the list
+// has its glyph, so no text turns into boxes.
+void WindowTest::fonts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, face);
+    QFETCH(int, pixels);
+    Station station(unreachable());
+    QWidget* widget = control(station.form(), name);
+    const QFont font = widget->font();
+    QCOMPARE(font.families().value(0), face);
+    QCOMPARE(font.pixelSize(), pixels);
+
+    QList<QFontMetrics> installed;
+    for (const QString& family : font.families()) {
+        if (QFontDatabase::hasFamily(family))
+            installed << QFontMetrics(QFont(family));
+    }
+    QVERIFY2(!installed.isEmpty(), "no face of the list is installed");
+    const QString text = shownText(widget);
+    for (const QChar c : text) {
+        const bool covered = std::any_of(installed.cbegin(), installed.cend(),
+                                         [c](const QFontMetrics& m) { return m.inFont(c); });
+        QVERIFY2(covered, qPrintable(QStringLiteral("no glyph for ") + c));
+    }
+}
+
+void WindowTest::colours_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QPalette::ColorRole>("role");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("window face") << "Form1" << QPalette::Window << QColor(0xECE9D8);
+    QTest::newRow("title") << "Label3" << QPalette::WindowText << QColor(0x316AC5);
+    QTest::newRow("lot number background") << "Edit5" << QPalette::Base << QColor(0xD8E4F8);
+    QTest::newRow("quantity background") << "Edit1" << QPalette::Base << QColor(0x316AC5);
+    QTest::newRow("quantity text") << "Edit1" << QPalette::Text << QColor(Qt::white);
+    QTest::newRow("group caption") << "GroupBox1" << QPalette::WindowText << QColor(Qt::black);
+    QTest::newRow("memo text") << "Memo1" << QPalette::Text << QColor(Qt::black);
+    QTest::newRow("note") << "Label7" << QPalette::WindowText << QColor(0x008000);
+}
+
+void WindowTest::colours()
+{
+    QFETCH(QString, name);
+    QFETCH(QPalette::ColorRole, role);
+    QFETCH(QColor, colour);
+    Station station(unreachable());
+    QCOMPARE(control(station.form(), name)->palette().color(QPalette::Active, role), colour);
+}
+
+void WindowTest::hintsAndPictures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<QSize>("picture");
+    QTest::newRow("exit") << "bexit"
+                          << ""
+                          << "" << QSize(16, 16);
+    QTest::newRow("lookup") << "SpeedButton3"
+                            << "查詢"
+                            << "查詢" << QSize(16, 16);
+    QTest::newRow("import") << "SpeedButton8"
+                            << "將資料匯入列印佇列"
+                            << "將資料匯入列印佇列" << QSize(16, 16);
+    QTest::newRow("clear lot") << "SpeedButton2"
+                               << "清空LOTNO欄位"
+                               << "清空LOTNO欄位" << QSize(20, 22);
+    QTest::newRow("clear memo shows no tooltip") << "SpeedButton1"
+                                                 << "清空資料"
+                                                 << "" << QSize(20, 22);
+    QTest::newRow("quantity") << "Edit1"
+                              << "預計產量"
+                              << "預計產量" << QSize();
+    QTest::newRow("printer") << "Image1"
+                             << ""
+                             << "" << QSize(32, 32);
+}
+
+void WindowTest::hintsAndPictures()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, hint);
+    QFETCH(QString, toolTip);
+    QFETCH(QSize, picture);
+    Station station(unreachable());
+    QWidget* widget = control(station.form(), name);
+    QCOMPARE(widget->property("hint").toString(), hint);
+    QCOMPARE(widget->toolTip(), toolTip);
+    if (auto* button = qobject_cast<QToolButton*>(widget)) {
+        QVERIFY(button->autoRaise());
+        QCOMPARE(button->iconSize(), picture);
+        QVERIFY(!button->icon().pixmap(picture).isNull());
+    } else if (auto* image = qobject_cast<QLabel*>(widget)) {
+        QCOMPARE(image->pixmap().size(), picture);
+    }
+}
+
+void WindowTest::focusAndTabOrder()
+{
+    Station station(unreachable());
+    TForm1& form = station.form();
+    for (QWidget* widget : form.findChildren<QWidget*>()) {
+        if (qobject_cast<QToolButton*>(widget) || qobject_cast<QLabel*>(widget) ||
+            qobject_cast<QGroupBox*>(widget))
+            QVERIFY2(widget->focusPolicy() == Qt::NoFocus, qPrintable(widget->objectName()));
+    }
+    QCOMPARE(QApplication::focusWidget(), station.edit("Edit5"));
+    const char* order[] = {"Memo1", "Edit1", "Edit5"};
+    for (const char* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QLatin1String(next));
+    }
+}
+
+void WindowTest::lotNumberTakesNineCharacters()
+{
+    Station station(unreachable());
+    station.type("Edit5", QStringLiteral("A1X150123456"));
+    QCOMPARE(station.edit("Edit5")->text(), QStringLiteral("A1X150123"));
+}
+
+// Any command would end in a failure message here, as no database answers.
+void WindowTest::enterAndEscStartNoCommand()
+{
+    Station station(unreachable());
+    station.type("Edit5", QStringLiteral("A1X1501"));
+    for (const char* name : {"Edit5", "Edit1"}) {
+        QTest::keyClick(station.edit(name), Qt::Key_Return);
+        QTest::keyClick(station.edit(name), Qt::Key_Escape);
+    }
+    QTest::keyClick(station.memo(), Qt::Key_Escape);
+    QTest::qWait(200);
+    QVERIFY(station.form().isVisible());
+    QCOMPARE(station.dialogs.shown, QStringList());
+    QCOMPARE(station.edit("Edit1")->text(), QString());
+    QVERIFY(!station.button("SpeedButton8")->isEnabled());
+}
+
+void WindowTest::altXCloses_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    for (const char* focus : {"Edit5", "Edit1", "Memo1"}) {
+        QTest::addRow("Alt+X in %s", focus) << focus << Qt::KeyboardModifiers(Qt::AltModifier);
+        QTest::addRow("Alt+Shift+X in %s", focus)
+            << focus << Qt::KeyboardModifiers(Qt::AltModifier | Qt::ShiftModifier);
+    }
+}
+
+void WindowTest::altXCloses()
+{
+    QFETCH(QString, focus);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    Station station(unreachable());
+    QWidget* target = control(station.form(), focus);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_X, modifiers);
+    QTRY_VERIFY(!station.form().isVisible());
+    QCOMPARE(station.dialogs.shown, QStringList());
+}
+
+void WindowTest::clearButtonsWithoutDatabase()
+{
+    Station station(unreachable());
+    station.type("Edit5", QStringLiteral("A1X1501"));
+    station.type("Edit1", QStringLiteral("100"));
+    QTest::keyClicks(station.memo(), QStringLiteral("PVC-RT1"));
+    station.click("SpeedButton2");
+    QCOMPARE(station.edit("Edit5")->text(), QString());
+    QCOMPARE(station.edit("Edit1")->text(), QString());
+    QCOMPARE(station.memo()->toPlainText(), QStringLiteral("PVC-RT1"));
+    station.click("SpeedButton1");
+    QCOMPARE(station.memo()->toPlainText(), QString());
+    QVERIFY(!station.button("SpeedButton8")->isEnabled());
+    QCOMPARE(station.dialogs.shown, QStringList());
+}
+
+// Creating and showing the window reaches no database; the first command does, and its
+// failure comes back as the failure message with the window still usable.
+void WindowTest::startUpContactsNoDatabase()
+{
+    Station station(unreachable());
+    QTest::qWait(300);
+    QCOMPARE(station.dialogs.shown, QStringList());
+
+    station.type("Edit1", QStringLiteral("7"));
+    station.lookup(QStringLiteral("A1X1501"));
+    QCOMPARE(station.dialogs.shown.size(), 1);
+    QVERIFY2(station.dialogs.shown.at(0).startsWith(QLatin1String("failure: ")),
+             qPrintable(station.dialogs.shown.at(0)));
+    QVERIFY(station.dialogs.shown.at(0).endsWith(QLatin1Char('.')));
+    QVERIFY(station.button("SpeedButton8")->isEnabled());
+    QCOMPARE(station.edit("Edit1")->text(), QStringLiteral("7"));
+    QCOMPARE(station.status(), QString());
+
+    station.click("SpeedButton8");
+    QCOMPARE(station.dialogs.shown.size(), 2);
+    QVERIFY(station.dialogs.shown.at(1).startsWith(QLatin1String("failure: ")));
+    QVERIFY(!station.button("SpeedButton8")->isEnabled());
+    QVERIFY(station.form().isVisible());
+}
+
+QTEST_MAIN(WindowTest)
+#include "tst_window.moc"
