@@ -1,0 +1,73 @@
+#include "EditorHarness.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+QLineEdit* field(QWidget* root, const char* name)
+{
+    auto* edit = root->findChild<QLineEdit*>(QLatin1String(name));
+    if (!edit)
+        qFatal("no line edit %s", name);
+    return edit;
+}
+
+void type(QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+}
+
+void click(QWidget* root, const char* name)
+{
+    auto* button = root->findChild<QPushButton*>(QLatin1String(name));
+    if (!button)
+        qFatal("no button %s", name);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+CapturedOutput::CapturedOutput()
+{
+    char path[] = "/tmp/labelimport-output.XXXXXX";
+    m_file = mkstemp(path);
+    if (m_file < 0)
+        qFatal("cannot capture the output");
+    unlink(path);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    m_savedOut = dup(1);
+    m_savedErr = dup(2);
+    dup2(m_file, 1);
+    dup2(m_file, 2);
+}
+
+CapturedOutput::~CapturedOutput()
+{
+    finish();
+}
+
+QByteArray CapturedOutput::finish()
+{
+    if (m_file < 0)
+        return m_text;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(m_savedOut, 1);
+    dup2(m_savedErr, 2);
+    close(m_savedOut);
+    close(m_savedErr);
+    lseek(m_file, 0, SEEK_SET);
+    char buffer[4096];
+    for (ssize_t n; (n = read(m_file, buffer, sizeof buffer)) > 0;)
+        m_text.append(buffer, n);
+    close(m_file);
+    m_file = -1;
+    if (write(2, m_text.constData(), m_text.size()) < 0)
+        std::perror("captured output");
+    return m_text;
+}

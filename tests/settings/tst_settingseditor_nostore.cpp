@@ -1,0 +1,107 @@
+// The settings editor where no credential store answers (ctest points this program's
+// session bus nowhere): it says so plainly, stores no password anywhere, and what needs
+// no password still works.
+#include "ConnectionSettings.h"
+#include "EditorHarness.h"
+#include "ErpSetting.h"
+#include "SettingsEditor.h"
+#include "TestDatabases.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Kind = EditorMessages::Kind;
+Q_DECLARE_METATYPE(EditorMessages::Kind)
+
+namespace {
+const QString NoStore = QStringLiteral("無法使用系統的憑證儲存區");
+}
+
+class TestSettingsEditorNoStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void withoutStore_data();
+    void withoutStore();
+};
+
+void TestSettingsEditorNoStore::withoutStore_data()
+{
+    QTest::addColumn<QString>("password"); // typed
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QStringList>("fragments");
+    QTest::addColumn<bool>("iniWritten");
+
+    const QString right = *testBackend(QStringLiteral("postgresql")).erpPassword;
+    QTest::newRow("saving a password stores nothing at all")
+        << "S3cret;pw}x"
+        << "saveButton" << Kind::Error
+        << QStringList{NoStore, "ERP 密碼沒有儲存，設定也沒有寫入", "did not answer"} << false;
+    QTest::newRow("saving without a password writes the settings")
+        << ""
+        << "saveButton" << Kind::Information << QStringList{"設定已儲存。"} << true;
+    QTest::newRow("removing the password")
+        << ""
+        << "erpRemovePassword" << Kind::Error << QStringList{NoStore, "密碼沒有移除"} << false;
+    QTest::newRow("testing the ERP with the stored password")
+        << ""
+        << "erpTest" << Kind::Error
+        << QStringList{"無法連線", "The credential store did not answer", "結果：未通過"} << false;
+    QTest::newRow("testing the ERP with the typed password")
+        << right << "erpTest" << Kind::Information << QStringList{"結果：通過"} << false;
+}
+
+void TestSettingsEditorNoStore::withoutStore()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, button);
+    QFETCH(Kind, kind);
+    QFETCH(QStringList, fragments);
+    QFETCH(bool, iniWritten);
+
+    const Backend postgres = testBackend(QStringLiteral("postgresql"));
+    resetDatabases(postgres);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("labelimport.ini"));
+    RecordedMessages messages;
+    CapturedOutput output;
+    {
+        SettingsEditor editor(ConnectionSettings(ini), CredentialStore(), messages);
+        const QString state = editor.findChild<QLabel*>(QStringLiteral("erpPasswordState"))->text();
+        QVERIFY2(state.contains(NoStore), qPrintable(state));
+
+        const ErpSetting erp = ErpSetting::split(postgres.erp);
+        type(field(&editor, "erpHost"), erp.host);
+        type(field(&editor, "erpPort"), erp.port);
+        type(field(&editor, "erpRest"), erp.rest);
+        if (!password.isEmpty())
+            type(field(&editor, "erpPassword"), password);
+        type(field(&editor, "queueSetting"), QStringLiteral("DSN=Label-Acess-2"));
+        click(&editor, qPrintable(button));
+    }
+
+    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(messages.shown.at(0).kind, kind);
+    for (const QString& fragment : fragments)
+        QVERIFY2(messages.shown.at(0).text.contains(fragment),
+                 qPrintable(messages.shown.at(0).text));
+    QCOMPARE(QFile::exists(ini), iniWritten);
+    if (iniWritten)
+        QCOMPARE(ConnectionSettings(ini).connectionString(ConnectionSettings::PrintQueueKey),
+                 QStringLiteral("DSN=Label-Acess-2"));
+    QFile file(ini);
+    const QByteArray written = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const QByteArray printed = output.finish();
+    for (const QString& secret : {QStringLiteral("S3cret;pw}x"), *postgres.erpPassword}) {
+        QVERIFY(!written.contains(secret.toUtf8()));
+        QVERIFY(!printed.contains(secret.toUtf8()));
+        QVERIFY(!messages.shown.at(0).text.contains(secret));
+    }
+}
+
+QTEST_MAIN(TestSettingsEditorNoStore)
+#include "tst_settingseditor_nostore.moc"
