@@ -37,7 +37,7 @@ deps_install "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_FONTS[@]}" sqlite3
 
 build="${LABELIMPORT_BUILD_DIR:-build}"
 cmake -S . -B "$build"
-cmake --build "$build" -j"$(nproc)" --target labelimport
+cmake --build "$build" -j"$(nproc)" --target labelimport labelimport-settings
 
 demo_databases "$root/.demo" "$reset"
 demo_settings "$root/.demo/config" "$root/.demo"
