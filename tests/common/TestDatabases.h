@@ -1,8 +1,20 @@
 #pragma once
 
-// The databases the tests run against, as tools/test.sh provides them (see the variables
-// listed there): SQLite files, ODBC data sources over the SQLite ODBC driver, and a
-// PostgreSQL server reached through psqlODBC. Library `labelimport_testsupport`.
+// The databases the tests run against, as tools/test.sh provides them: SQLite files, ODBC
+// data sources over the SQLite ODBC driver, and a PostgreSQL server reached through psqlODBC.
+// Library `labelimport_testsupport`.
+//
+// The environment it reads (tools/test.sh sets it up and says more):
+//   LABELIMPORT_TEST_PG_PORT, _PG_USER, _PG_PASSWORD   the server on 127.0.0.1 and its login
+//   LABELIMPORT_TEST_PG_ERP_DB, _PG_QUEUE_DB, _PG_MASTER_DB
+//                          its three databases; only the ERP's asks for the password
+//   LABELIMPORT_TEST_PG_RESTART     shell command restarting the server (restartPostgres())
+//   ODBCSYSINI, ODBCINI             unixODBC's drivers and the data sources "Label-Acess" and
+//                                   "MAIN-Acess"
+//   LABELIMPORT_TEST_ODBC_QUEUE_FILE, LABELIMPORT_TEST_ODBC_MASTER_FILE
+//                                   the SQLite files behind those two data sources
+//   LABELIMPORT_TEST_TDS_PORT       a loopback port where nothing listens
+//   (and a Secret Service on the session bus, for CredentialStore)
 //
 // A statement suite lists every backend in its _data() function:
 //
