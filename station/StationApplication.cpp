@@ -1,6 +1,6 @@
 #include "StationApplication.h"
 
-#include "FailureHandler.h"
+#include "Messages.h"
 
 #include <algorithm>
 

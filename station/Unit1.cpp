@@ -1,12 +1,11 @@
 #include "Unit1.h"
 
 #include "Clock.h"
-#include "FailureHandler.h"
 #include "FontFaces.h"
 #include "IntegerText.h"
 #include "LabelFigures.h"
 #include "LotDating.h"
-#include "MessageDialogs.h"
+#include "Messages.h"
 #include "Statements.h"
 #include "Text.h"
 #include "ui_Unit1.h"

@@ -1,7 +1,6 @@
 #include "Clock.h"
 #include "ConnectionSettings.h"
-#include "FailureHandler.h"
-#include "MessageDialogs.h"
+#include "Messages.h"
 #include "StationApplication.h"
 #include "Unit1.h"
 

@@ -27,6 +27,13 @@ int SteppingClock::currentYear() const
     return m_years.at(index);
 }
 
+Backend unreachableBackend()
+{
+    return Backend{QStringLiteral("unreachable"), unreachableErpSetting(),
+                   QStringLiteral("DSN=NoSuchQueue"), QStringLiteral("DSN=NoSuchMaster"),
+                   std::nullopt};
+}
+
 Station::Station(const Backend& backend, const Clock* clock)
 {
     const QString ini = m_dir.filePath(QStringLiteral("labelimport.ini"));
@@ -42,6 +49,13 @@ Station::Station(const Backend& backend, const Clock* clock)
 }
 
 Station::~Station() = default;
+
+QWidget* Station::control(const QString& name) const
+{
+    if (name == QLatin1String("Form1"))
+        return m_form.get();
+    return m_form->findChild<QWidget*>(name);
+}
 
 QLineEdit* Station::edit(const char* name) const
 {

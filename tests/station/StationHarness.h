@@ -5,8 +5,7 @@
 
 #include "Clock.h"
 #include "ConnectionSettings.h"
-#include "FailureHandler.h"
-#include "MessageDialogs.h"
+#include "Messages.h"
 #include "TestDatabases.h"
 #include "Unit1.h"
 
@@ -41,6 +40,10 @@ private:
     mutable int m_reads = 0;
 };
 
+/// Settings that no database answers: the ERP on a loopback port where nothing listens, the
+/// print queue and the product master on ODBC data sources that do not exist.
+Backend unreachableBackend();
+
 /// A shown Form1 with `backend`'s settings (its ERP password in the credential store).
 /// `clock` defaults to the year 2024.
 class Station
@@ -50,6 +53,8 @@ public:
     ~Station();
 
     TForm1& form() { return *m_form; }
+    /// The control of that objectName, or the window itself for "Form1".
+    QWidget* control(const QString& name) const;
     QLineEdit* edit(const char* name) const;
     QToolButton* button(const char* name) const;
     QPlainTextEdit* memo() const;

@@ -3,8 +3,7 @@
 
 #include "DatabaseFailure.h"
 #include "Failure.h"
-#include "FailureHandler.h"
-#include "MessageDialogs.h"
+#include "Messages.h"
 #include "StationApplication.h"
 #include "StationHarness.h"
 

@@ -1,5 +1,5 @@
-// The window itself: its controls, look, focus and keys, and that nothing reaches a database
-// before a command runs. All over settings that no database answers.
+// The window as it comes up: its controls' places, fonts, colours, hints and pictures, also
+// after resizing. Over settings that no database answers.
 
 #include "StationHarness.h"
 
@@ -8,20 +8,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
 
 namespace {
-
-Backend unreachable()
-{
-    return Backend{QStringLiteral("unreachable"), unreachableErpSetting(),
-                   QStringLiteral("DSN=NoSuchQueue"), QStringLiteral("DSN=NoSuchMaster"),
-                   std::nullopt};
-}
 
 struct Place
 {
@@ -48,16 +40,12 @@ const Place Places[] = {
     {"Label7", "QLabel", "GroupBox1", {15, 92, 356, 13}},
 };
 
-QWidget* control(TForm1& form, const QString& name)
-{
-    return name == QLatin1String("Form1") ? &form : form.findChild<QWidget*>(name);
-}
-
 // Every place as the table gives it; the status bar along the bottom, Panel1 above it.
-void verifyPlaces(TForm1& form)
+void verifyPlaces(Station& station)
 {
+    TForm1& form = station.form();
     for (const Place& place : Places) {
-        QWidget* widget = control(form, QLatin1String(place.name));
+        QWidget* widget = station.control(QLatin1String(place.name));
         QVERIFY2(widget, place.name);
         QVERIFY2(widget->inherits(place.kind), place.name);
         QCOMPARE(widget->parentWidget()->objectName(), QLatin1String(place.parent));
@@ -85,7 +73,7 @@ QString shownText(QWidget* widget)
 
 } // namespace
 
-class WindowTest : public QObject
+class WindowLookTest : public QObject
 {
     Q_OBJECT
 
@@ -98,18 +86,11 @@ private slots:
     void colours();
     void hintsAndPictures_data();
     void hintsAndPictures();
-    void focusAndTabOrder();
-    void lotNumberTakesNineCharacters();
-    void enterAndEscStartNoCommand();
-    void altXCloses_data();
-    void altXCloses();
-    void clearButtonsWithoutDatabase();
-    void startUpContactsNoDatabase();
 };
 
-void WindowTest::startsAsDesigned()
+void WindowLookTest::startsAsDesigned()
 {
-    Station station(unreachable());
+    Station station(unreachableBackend());
     TForm1& form = station.form();
     QCOMPARE(form.objectName(), QStringLiteral("Form1"));
     QCOMPARE(form.windowTitle(), QStringLiteral("開單人員作資料匯入確認"));
@@ -128,21 +109,21 @@ void WindowTest::startsAsDesigned()
     QCOMPARE(panels.at(0)->width(), 300);
     QCOMPARE(panels.at(1)->width(), 100);
 
-    verifyPlaces(form);
+    verifyPlaces(station);
 }
 
-void WindowTest::placesSurviveResizing()
+void WindowLookTest::placesSurviveResizing()
 {
-    Station station(unreachable());
+    Station station(unreachableBackend());
     station.form().resize(700, 500);
     QTRY_COMPARE(station.form().size(), QSize(700, 500));
-    verifyPlaces(station.form());
+    verifyPlaces(station);
     station.form().resize(300, 150);
     QTRY_COMPARE(station.form().size(), QSize(300, 150));
-    verifyPlaces(station.form());
+    verifyPlaces(station);
 }
 
-void WindowTest::fonts_data()
+void WindowLookTest::fonts_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("face");
@@ -169,13 +150,13 @@ void WindowTest::fonts_data()
 
 // The Windows face comes first; for every character shown, an installed face of the list
 // has its glyph, so no text turns into boxes.
-void WindowTest::fonts()
+void WindowLookTest::fonts()
 {
     QFETCH(QString, name);
     QFETCH(QString, face);
     QFETCH(int, pixels);
-    Station station(unreachable());
-    QWidget* widget = control(station.form(), name);
+    Station station(unreachableBackend());
+    QWidget* widget = station.control(name);
     const QFont font = widget->font();
     QCOMPARE(font.families().value(0), face);
     QCOMPARE(font.pixelSize(), pixels);
@@ -194,7 +175,7 @@ void WindowTest::fonts()
     }
 }
 
-void WindowTest::colours_data()
+void WindowLookTest::colours_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QPalette::ColorRole>("role");
@@ -209,16 +190,16 @@ void WindowTest::colours_data()
     QTest::newRow("note") << "Label7" << QPalette::WindowText << QColor(0x008000);
 }
 
-void WindowTest::colours()
+void WindowLookTest::colours()
 {
     QFETCH(QString, name);
     QFETCH(QPalette::ColorRole, role);
     QFETCH(QColor, colour);
-    Station station(unreachable());
-    QCOMPARE(control(station.form(), name)->palette().color(QPalette::Active, role), colour);
+    Station station(unreachableBackend());
+    QCOMPARE(station.control(name)->palette().color(QPalette::Active, role), colour);
 }
 
-void WindowTest::hintsAndPictures_data()
+void WindowLookTest::hintsAndPictures_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("hint");
@@ -247,14 +228,14 @@ void WindowTest::hintsAndPictures_data()
                              << "" << QSize(32, 32);
 }
 
-void WindowTest::hintsAndPictures()
+void WindowLookTest::hintsAndPictures()
 {
     QFETCH(QString, name);
     QFETCH(QString, hint);
     QFETCH(QString, toolTip);
     QFETCH(QSize, picture);
-    Station station(unreachable());
-    QWidget* widget = control(station.form(), name);
+    Station station(unreachableBackend());
+    QWidget* widget = station.control(name);
     QCOMPARE(widget->property("hint").toString(), hint);
     QCOMPARE(widget->toolTip(), toolTip);
     if (auto* button = qobject_cast<QToolButton*>(widget)) {
@@ -266,110 +247,5 @@ void WindowTest::hintsAndPictures()
     }
 }
 
-void WindowTest::focusAndTabOrder()
-{
-    Station station(unreachable());
-    TForm1& form = station.form();
-    for (QWidget* widget : form.findChildren<QWidget*>()) {
-        if (qobject_cast<QToolButton*>(widget) || qobject_cast<QLabel*>(widget) ||
-            qobject_cast<QGroupBox*>(widget))
-            QVERIFY2(widget->focusPolicy() == Qt::NoFocus, qPrintable(widget->objectName()));
-    }
-    QCOMPARE(QApplication::focusWidget(), station.edit("Edit5"));
-    const char* order[] = {"Memo1", "Edit1", "Edit5"};
-    for (const char* next : order) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget()->objectName(), QLatin1String(next));
-    }
-}
-
-void WindowTest::lotNumberTakesNineCharacters()
-{
-    Station station(unreachable());
-    station.type("Edit5", QStringLiteral("A1X150123456"));
-    QCOMPARE(station.edit("Edit5")->text(), QStringLiteral("A1X150123"));
-}
-
-// Any command would end in a failure message here, as no database answers.
-void WindowTest::enterAndEscStartNoCommand()
-{
-    Station station(unreachable());
-    station.type("Edit5", QStringLiteral("A1X1501"));
-    for (const char* name : {"Edit5", "Edit1"}) {
-        QTest::keyClick(station.edit(name), Qt::Key_Return);
-        QTest::keyClick(station.edit(name), Qt::Key_Escape);
-    }
-    QTest::keyClick(station.memo(), Qt::Key_Escape);
-    QTest::qWait(200);
-    QVERIFY(station.form().isVisible());
-    QCOMPARE(station.dialogs.shown, QStringList());
-    QCOMPARE(station.edit("Edit1")->text(), QString());
-    QVERIFY(!station.button("SpeedButton8")->isEnabled());
-}
-
-void WindowTest::altXCloses_data()
-{
-    QTest::addColumn<QString>("focus");
-    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-    for (const char* focus : {"Edit5", "Edit1", "Memo1"}) {
-        QTest::addRow("Alt+X in %s", focus) << focus << Qt::KeyboardModifiers(Qt::AltModifier);
-        QTest::addRow("Alt+Shift+X in %s", focus)
-            << focus << Qt::KeyboardModifiers(Qt::AltModifier | Qt::ShiftModifier);
-    }
-}
-
-void WindowTest::altXCloses()
-{
-    QFETCH(QString, focus);
-    QFETCH(Qt::KeyboardModifiers, modifiers);
-    Station station(unreachable());
-    QWidget* target = control(station.form(), focus);
-    target->setFocus();
-    QTest::keyClick(target, Qt::Key_X, modifiers);
-    QTRY_VERIFY(!station.form().isVisible());
-    QCOMPARE(station.dialogs.shown, QStringList());
-}
-
-void WindowTest::clearButtonsWithoutDatabase()
-{
-    Station station(unreachable());
-    station.type("Edit5", QStringLiteral("A1X1501"));
-    station.type("Edit1", QStringLiteral("100"));
-    QTest::keyClicks(station.memo(), QStringLiteral("PVC-RT1"));
-    station.click("SpeedButton2");
-    QCOMPARE(station.edit("Edit5")->text(), QString());
-    QCOMPARE(station.edit("Edit1")->text(), QString());
-    QCOMPARE(station.memo()->toPlainText(), QStringLiteral("PVC-RT1"));
-    station.click("SpeedButton1");
-    QCOMPARE(station.memo()->toPlainText(), QString());
-    QVERIFY(!station.button("SpeedButton8")->isEnabled());
-    QCOMPARE(station.dialogs.shown, QStringList());
-}
-
-// Creating and showing the window reaches no database; the first command does, and its
-// failure comes back as the failure message with the window still usable.
-void WindowTest::startUpContactsNoDatabase()
-{
-    Station station(unreachable());
-    QTest::qWait(300);
-    QCOMPARE(station.dialogs.shown, QStringList());
-
-    station.type("Edit1", QStringLiteral("7"));
-    station.lookup(QStringLiteral("A1X1501"));
-    QCOMPARE(station.dialogs.shown.size(), 1);
-    QVERIFY2(station.dialogs.shown.at(0).startsWith(QLatin1String("failure: ")),
-             qPrintable(station.dialogs.shown.at(0)));
-    QVERIFY(station.dialogs.shown.at(0).endsWith(QLatin1Char('.')));
-    QVERIFY(station.button("SpeedButton8")->isEnabled());
-    QCOMPARE(station.edit("Edit1")->text(), QStringLiteral("7"));
-    QCOMPARE(station.status(), QString());
-
-    station.click("SpeedButton8");
-    QCOMPARE(station.dialogs.shown.size(), 2);
-    QVERIFY(station.dialogs.shown.at(1).startsWith(QLatin1String("failure: ")));
-    QVERIFY(!station.button("SpeedButton8")->isEnabled());
-    QVERIFY(station.form().isVisible());
-}
-
-QTEST_MAIN(WindowTest)
-#include "tst_window.moc"
+QTEST_MAIN(WindowLookTest)
+#include "tst_window_look.moc"
