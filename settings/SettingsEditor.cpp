@@ -31,6 +31,7 @@ SettingsEditor::SettingsEditor(ConnectionSettings settings, CredentialStore stor
     connect(m_ui->queueTest, &QPushButton::clicked, this, &SettingsEditor::testPrintQueue);
     connect(m_ui->masterTest, &QPushButton::clicked, this, &SettingsEditor::testProductMaster);
     load();
+    adjustSize();
 }
 
 SettingsEditor::~SettingsEditor() = default;

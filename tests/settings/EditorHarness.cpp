@@ -1,5 +1,9 @@
 #include "EditorHarness.h"
 
+#include "ConnectionSettings.h"
+#include "ErpSetting.h"
+
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -70,4 +74,66 @@ QByteArray CapturedOutput::finish()
     if (write(2, m_text.constData(), m_text.size()) < 0)
         std::perror("captured output");
     return m_text;
+}
+
+EditorFixture::EditorFixture(QStringList secrets) : m_secrets(std::move(secrets))
+{
+    ini = m_dir.filePath(QStringLiteral("labelimport.ini"));
+}
+
+void EditorFixture::start()
+{
+    QFile::remove(ini);
+    m_iniWritten.clear();
+    store.remove(CredentialStore::ErpPasswordKey);
+    messages.shown.clear();
+    m_output = std::make_unique<CapturedOutput>();
+}
+
+void EditorFixture::finish()
+{
+    editor.reset();
+    const QByteArray output = m_output->finish();
+    m_output.reset();
+    for (const QString& secret : std::as_const(m_secrets)) {
+        QVERIFY2(!output.contains(secret.toUtf8()), "a password in the program's output");
+        QVERIFY2(m_iniWritten.contains(secret) || !iniText().contains(secret),
+                 "a password in the INI file");
+        for (const auto& shown : std::as_const(messages.shown))
+            QVERIFY2(!shown.text.contains(secret), qPrintable(shown.text));
+    }
+}
+
+SettingsEditor* EditorFixture::open()
+{
+    editor.reset();
+    editor = std::make_unique<SettingsEditor>(ConnectionSettings(ini), store, messages);
+    return editor.get();
+}
+
+void EditorFixture::writeIni(const QString& text)
+{
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    m_iniWritten = text;
+}
+
+QString EditorFixture::iniText() const
+{
+    QFile file(ini);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void EditorFixture::typeErp(const QString& setting)
+{
+    const ErpSetting erp = ErpSetting::split(setting);
+    type(field(editor.get(), "erpHost"), erp.host);
+    type(field(editor.get(), "erpPort"), erp.port);
+    type(field(editor.get(), "erpRest"), erp.rest);
+}
+
+QString EditorFixture::label(const char* name) const
+{
+    return editor->findChild<QLabel*>(QLatin1String(name))->text();
 }

@@ -3,11 +3,16 @@
 // What the settings editor's tests share: a recording stand-in for the editor's messages,
 // typing into its fields as a person does, and a capture of the program's own output.
 
+#include "CredentialStore.h"
 #include "EditorMessages.h"
+#include "SettingsEditor.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
 
 class QLineEdit;
 class QWidget;
@@ -58,4 +63,39 @@ private:
     int m_savedErr = -1;
     int m_file = -1;
     QByteArray m_text;
+};
+
+/// One editor test's surroundings: an INI file in a folder of its own, the ERP password key
+/// of a test service in the real credential store, recorded messages and captured output.
+/// start() gives a clean slate; finish() checks that none of `secrets` reached the program's
+/// output, a message, or the INI file (unless the test itself wrote it there).
+class EditorFixture
+{
+public:
+    explicit EditorFixture(QStringList secrets);
+
+    void start();
+    void finish();
+
+    /// A new editor on the INI file and the test service, replacing any open one.
+    SettingsEditor* open();
+    /// Writes the INI file as a person would have left it.
+    void writeIni(const QString& text);
+    /// The INI file's text (empty when there is none).
+    QString iniText() const;
+    /// Types an ERP setting into the host, port and rest fields.
+    void typeErp(const QString& setting);
+    /// The text of the open editor's label `name`.
+    QString label(const char* name) const;
+
+    CredentialStore store{QStringLiteral("labelimport-settings-test")};
+    QString ini;
+    RecordedMessages messages;
+    std::unique_ptr<SettingsEditor> editor;
+
+private:
+    QStringList m_secrets;
+    QTemporaryDir m_dir;
+    QString m_iniWritten;
+    std::unique_ptr<CapturedOutput> m_output;
 };

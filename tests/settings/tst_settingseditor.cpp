@@ -1,29 +1,18 @@
-// The settings editor on a real INI file, the real Secret Service and the real backends:
-// what it shows, what saving writes (only the keys edited, others kept, owner-only file,
-// the password in the credential store alone), the password kept, replaced and removed,
-// and the connection test of what is on screen. No password ever reaches the INI file, a
-// message or the program's output.
+// The settings editor on a real INI file and the real Secret Service: what it shows, what
+// saving writes (only the keys edited, others kept, owner-only file, the password in the
+// credential store alone), the password kept, replaced and removed. No password ever reaches
+// the INI file, a message or the program's output (EditorFixture).
 #include "ConnectionSettings.h"
-#include "CredentialStore.h"
 #include "EditorHarness.h"
-#include "ErpSetting.h"
-#include "FixtureSql.h"
-#include "SettingsEditor.h"
-#include "TestDatabases.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QtTest>
-#include <memory>
 
 using Kind = EditorMessages::Kind;
 Q_DECLARE_METATYPE(EditorMessages::Kind)
 
 namespace {
-
-const QString Service = QStringLiteral("labelimport-settings-test");
 
 // An INI file with `keys` among keys and a section that a person added by hand.
 QString iniWith(const QString& keys = {})
@@ -31,11 +20,8 @@ QString iniWith(const QString& keys = {})
     return QStringLiteral("[General]\nNote=kept by hand\n%1\n[Station]\nWindow=1\n").arg(keys);
 }
 
-QString fileText(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
+const char* const Fields[] = {"erpHost",     "erpPort",      "erpRest",
+                              "erpPassword", "queueSetting", "masterSetting"};
 
 } // namespace
 
@@ -44,9 +30,8 @@ class TestSettingsEditor : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
+    void init() { f.start(); }
+    void cleanup() { f.finish(); }
 
     void load_data();
     void load();
@@ -55,73 +40,11 @@ private slots:
     void refused_data();
     void refused();
     void passwordKeptReplacedRemoved();
-    void connectionTest_data();
-    void connectionTest();
     void realMessageBox();
 
 private:
-    std::unique_ptr<SettingsEditor> open();
-    QString label(const char* name) const;
-    void writeIni(const QString& text);
-
-    CredentialStore m_store{Service};
-    QTemporaryDir m_dir;
-    QString m_ini;
-    QString m_iniWritten; // by the test itself
-    RecordedMessages m_messages;
-    std::unique_ptr<SettingsEditor> m_editor;
-    std::unique_ptr<CapturedOutput> m_output;
-    QStringList m_secrets;
+    EditorFixture f{{"S3cret;pw}x", "Hand-Written-1", "Second-Pass-2"}};
 };
-
-void TestSettingsEditor::initTestCase()
-{
-    m_ini = m_dir.filePath(QStringLiteral("labelimport.ini"));
-    m_secrets << QStringLiteral("S3cret;pw}x") << QStringLiteral("Hand-Written-1")
-              << QStringLiteral("Second-Pass-2") << QStringLiteral("Wrong-Password-9")
-              << *testBackend(QStringLiteral("postgresql")).erpPassword;
-}
-
-void TestSettingsEditor::init()
-{
-    QFile::remove(m_ini);
-    m_iniWritten.clear();
-    m_store.remove(CredentialStore::ErpPasswordKey);
-    m_messages.shown.clear();
-    m_output = std::make_unique<CapturedOutput>();
-}
-
-void TestSettingsEditor::cleanup()
-{
-    m_editor.reset();
-    const QByteArray output = m_output->finish();
-    m_output.reset();
-    for (const QString& secret : std::as_const(m_secrets)) {
-        QVERIFY2(!output.contains(secret.toUtf8()), "a password in the program's output");
-        QVERIFY2(m_iniWritten.contains(secret) || !fileText(m_ini).contains(secret),
-                 "a password in the INI file");
-        for (const auto& shown : std::as_const(m_messages.shown))
-            QVERIFY2(!shown.text.contains(secret), qPrintable(shown.text));
-    }
-}
-
-std::unique_ptr<SettingsEditor> TestSettingsEditor::open()
-{
-    return std::make_unique<SettingsEditor>(ConnectionSettings(m_ini), m_store, m_messages);
-}
-
-void TestSettingsEditor::writeIni(const QString& text)
-{
-    QFile file(m_ini);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text.toUtf8());
-    m_iniWritten = text;
-}
-
-QString TestSettingsEditor::label(const char* name) const
-{
-    return m_editor->findChild<QLabel*>(QLatin1String(name))->text();
-}
 
 void TestSettingsEditor::load_data()
 {
@@ -160,19 +83,17 @@ void TestSettingsEditor::load()
     QFETCH(QString, state);
 
     if (!ini.isNull())
-        writeIni(ini);
+        f.writeIni(ini);
     if (!stored.isNull())
-        m_store.write(CredentialStore::ErpPasswordKey, stored);
-    m_editor = open();
+        f.store.write(CredentialStore::ErpPasswordKey, stored);
+    SettingsEditor* editor = f.open();
 
-    const char* names[] = {"erpHost",     "erpPort",      "erpRest",
-                           "erpPassword", "queueSetting", "masterSetting"};
     for (int i = 0; i < fields.size(); ++i)
-        QCOMPARE(field(m_editor.get(), names[i])->text(), fields.at(i));
-    QCOMPARE(field(m_editor.get(), "erpPassword")->echoMode(), QLineEdit::Password);
-    QVERIFY2(label("erpPasswordState").contains(state), qPrintable(label("erpPasswordState")));
-    QVERIFY(label("iniPath").contains(m_ini));
-    QVERIFY(m_messages.shown.isEmpty());
+        QCOMPARE(field(editor, Fields[i])->text(), fields.at(i));
+    QCOMPARE(field(editor, "erpPassword")->echoMode(), QLineEdit::Password);
+    QVERIFY2(f.label("erpPasswordState").contains(state), qPrintable(f.label("erpPasswordState")));
+    QVERIFY(f.label("iniPath").contains(f.ini));
+    QVERIFY(f.messages.shown.isEmpty());
 }
 
 void TestSettingsEditor::save_data()
@@ -215,22 +136,20 @@ void TestSettingsEditor::save()
     QFETCH(QStringList, saved);
     QFETCH(QString, stored);
 
-    writeIni(ini);
-    m_editor = open();
-    const char* names[] = {"erpHost",     "erpPort",      "erpRest",
-                           "erpPassword", "queueSetting", "masterSetting"};
-    QStringList shownBefore;
+    f.writeIni(ini);
+    SettingsEditor* editor = f.open();
+    QStringList onScreen;
     for (int i = 0; i < typed.size(); ++i) {
         if (!typed.at(i).isNull())
-            type(field(m_editor.get(), names[i]), typed.at(i));
-        shownBefore << field(m_editor.get(), names[i])->text();
+            type(field(editor, Fields[i]), typed.at(i));
+        onScreen << field(editor, Fields[i])->text();
     }
-    click(m_editor.get(), "saveButton");
+    click(editor, "saveButton");
 
-    QCOMPARE(m_messages.shown.size(), 1);
-    QCOMPARE(m_messages.shown.at(0).kind, Kind::Information);
-    QCOMPARE(m_messages.shown.at(0).text, QStringLiteral("設定已儲存。"));
-    const ConnectionSettings settings(m_ini);
+    QCOMPARE(f.messages.shown.size(), 1);
+    QCOMPARE(f.messages.shown.at(0).kind, Kind::Information);
+    QCOMPARE(f.messages.shown.at(0).text, QStringLiteral("設定已儲存。"));
+    const ConnectionSettings settings(f.ini);
     const QString keys[] = {ConnectionSettings::ErpKey, ConnectionSettings::PrintQueueKey,
                             ConnectionSettings::ProductMasterKey};
     for (int i = 0; i < 3; ++i) {
@@ -238,23 +157,22 @@ void TestSettingsEditor::save()
         if (!saved.at(i).isNull())
             QCOMPARE(settings.connectionString(keys[i]), saved.at(i));
     }
-    QVERIFY(fileText(m_ini).contains(QLatin1String("Note=kept by hand")));
-    QVERIFY(fileText(m_ini).contains(QLatin1String("[Station]\nWindow=1")));
+    QVERIFY(f.iniText().contains(QLatin1String("Note=kept by hand")));
+    QVERIFY(f.iniText().contains(QLatin1String("[Station]\nWindow=1")));
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                             QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                             QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (saved != QStringList{QString(), QString(), QString()})
-        QCOMPARE(QFile::permissions(m_ini) & others, QFileDevice::Permissions());
-    for (const QString& secret : std::as_const(m_secrets))
-        QVERIFY2(!fileText(m_ini).contains(secret), "a password left in the INI file");
-    const std::optional<QString> inStore = m_store.read(CredentialStore::ErpPasswordKey);
+        QCOMPARE(QFile::permissions(f.ini) & others, QFileDevice::Permissions());
+    QVERIFY2(stored.isNull() || !f.iniText().contains(stored), "the password left in the file");
+    const std::optional<QString> inStore = f.store.read(CredentialStore::ErpPasswordKey);
     QCOMPARE(inStore.value_or(QString()), stored.isNull() ? QString() : stored);
 
-    // What was on screen comes back, the password as stored, its field empty.
-    m_editor = open();
-    shownBefore[3] = QString();
+    // What was on screen comes back, the password field empty.
+    editor = f.open();
+    onScreen[3] = QString();
     for (int i = 0; i < typed.size(); ++i)
-        QCOMPARE(field(m_editor.get(), names[i])->text(), shownBefore.at(i));
+        QCOMPARE(field(editor, Fields[i])->text(), onScreen.at(i));
 }
 
 void TestSettingsEditor::refused_data()
@@ -277,128 +195,43 @@ void TestSettingsEditor::refused()
     QFETCH(QString, port);
     QFETCH(QString, message);
 
-    m_editor = open();
-    type(field(m_editor.get(), "erpHost"), host);
-    type(field(m_editor.get(), "erpPort"), port);
-    type(field(m_editor.get(), "erpPassword"), QStringLiteral("S3cret;pw}x"));
-    type(field(m_editor.get(), "queueSetting"), QStringLiteral("DSN=Other"));
-    click(m_editor.get(), "saveButton");
+    SettingsEditor* editor = f.open();
+    type(field(editor, "erpHost"), host);
+    type(field(editor, "erpPort"), port);
+    type(field(editor, "erpPassword"), QStringLiteral("S3cret;pw}x"));
+    type(field(editor, "queueSetting"), QStringLiteral("DSN=Other"));
+    click(editor, "saveButton");
 
-    QCOMPARE(m_messages.shown.size(), 1);
-    QCOMPARE(m_messages.shown.at(0).kind, Kind::Error);
-    QVERIFY2(m_messages.shown.at(0).text.contains(message),
-             qPrintable(m_messages.shown.at(0).text));
-    QVERIFY(!QFile::exists(m_ini));
-    QVERIFY(!m_store.read(CredentialStore::ErpPasswordKey));
+    QCOMPARE(f.messages.shown.size(), 1);
+    QCOMPARE(f.messages.shown.at(0).kind, Kind::Error);
+    QVERIFY2(f.messages.shown.at(0).text.contains(message),
+             qPrintable(f.messages.shown.at(0).text));
+    QVERIFY(!QFile::exists(f.ini));
+    QVERIFY(!f.store.read(CredentialStore::ErpPasswordKey));
 }
 
 void TestSettingsEditor::passwordKeptReplacedRemoved()
 {
-    m_editor = open();
-    QLineEdit* password = field(m_editor.get(), "erpPassword");
+    SettingsEditor* editor = f.open();
+    QLineEdit* password = field(editor, "erpPassword");
     const auto saveWith = [&](const QString& typed) {
         if (!typed.isEmpty())
             type(password, typed);
-        click(m_editor.get(), "saveButton");
-        return m_store.read(CredentialStore::ErpPasswordKey).value_or(QStringLiteral("<none>"));
+        click(editor, "saveButton");
+        return f.store.read(CredentialStore::ErpPasswordKey).value_or(QStringLiteral("<none>"));
     };
     QCOMPARE(saveWith(QStringLiteral("S3cret;pw}x")), QStringLiteral("S3cret;pw}x"));
     QVERIFY(password->text().isEmpty());
-    QVERIFY(label("erpPasswordState").contains(QStringLiteral("已有密碼")));
+    QVERIFY(f.label("erpPasswordState").contains(QStringLiteral("已有密碼")));
     QCOMPARE(saveWith(QString()), QStringLiteral("S3cret;pw}x"));
     QCOMPARE(saveWith(QStringLiteral("Second-Pass-2")), QStringLiteral("Second-Pass-2"));
 
-    click(m_editor.get(), "erpRemovePassword");
-    QVERIFY(!m_store.read(CredentialStore::ErpPasswordKey));
-    QVERIFY(label("erpPasswordState").contains(QStringLiteral("尚未儲存密碼")));
-    QCOMPARE(m_messages.shown.size(), 4);
-    QCOMPARE(m_messages.shown.last().text, QStringLiteral("已自憑證儲存區移除 ERP 密碼。"));
-    QVERIFY(!QFile::exists(m_ini));
-}
-
-void TestSettingsEditor::connectionTest_data()
-{
-    QTest::addColumn<QString>("backend");
-    QTest::addColumn<QString>("source");  // "erp", "queue", "master"
-    QTest::addColumn<QString>("setting"); // empty: the backend's own
-    QTest::addColumn<QString>("typed");   // the password typed; empty: none
-    QTest::addColumn<bool>("stored");     // the backend's password in the store
-    QTest::addColumn<QString>("damage");  // SQL run on that database first
-    QTest::addColumn<Kind>("kind");
-    QTest::addColumn<QStringList>("fragments");
-
-    const QString pg = QStringLiteral("postgresql");
-    const QString right = *testBackend(pg).erpPassword;
-    const QStringList passed{"驅動程式：psqlodbcw.so", "資料表「MOCTA」：存在，用到的 3 個欄位",
-                             "「許功蓋 列印品名測試」原樣傳回", "結果：通過"};
-    QTest::newRow("ERP with the typed password, not saved")
-        << pg << "erp" << QString() << right << false << QString() << Kind::Information << passed;
-    QTest::newRow("ERP with the stored password when the field is empty")
-        << pg << "erp" << QString() << QString() << true << QString() << Kind::Information
-        << passed;
-    QTest::newRow("a wrong typed password goes before the stored one")
-        << pg << "erp" << QString() << "Wrong-Password-9" << true << QString() << Kind::Error
-        << QStringList{"無法連線", "password authentication failed", "結果：未通過"};
-    QTest::newRow("ERP server unreachable")
-        << pg << "erp" << unreachableErpSetting() << QString() << false << QString() << Kind::Error
-        << QStringList{"無法連線", "[FreeTDS]", "結果：未通過"};
-    QTest::newRow("print queue through its ODBC data source")
-        << "sqlite-odbc"
-        << "queue" << QString() << QString() << false << QString() << Kind::Information
-        << QStringList{"ADOQuery2", "sqlite3odbc.so", "資料表「列印」：存在，用到的 11 個欄位"};
-    QTest::newRow("product master without its table")
-        << "sqlite-file"
-        << "master" << QString() << QString() << false << "DROP TABLE \"MAIN\"" << Kind::Error
-        << QStringList{"ADOQuery3", "資料表「MAIN」：找不到。", "no such table: MAIN"};
-    QTest::newRow("product master lacking a column")
-        << pg << "master" << QString() << QString() << false << "ALTER TABLE \"MAIN\" DROP \"F27\""
-        << Kind::Error << QStringList{"資料表「MAIN」：缺少欄位 F27。", "F27"};
-}
-
-void TestSettingsEditor::connectionTest()
-{
-    QFETCH(QString, backend);
-    QFETCH(QString, source);
-    QFETCH(QString, setting);
-    QFETCH(QString, typed);
-    QFETCH(bool, stored);
-    QFETCH(QString, damage);
-    QFETCH(Kind, kind);
-    QFETCH(QStringList, fragments);
-
-    const Backend databases = testBackend(backend);
-    resetDatabases(databases);
-    const QString own = source == QLatin1String("erp")     ? databases.erp
-                        : source == QLatin1String("queue") ? databases.queue
-                                                           : databases.master;
-    if (!damage.isEmpty())
-        FixtureSql(own).exec(damage);
-    if (setting.isEmpty())
-        setting = own;
-    if (stored)
-        m_store.write(CredentialStore::ErpPasswordKey, *databases.erpPassword);
-
-    m_editor = open();
-    if (source == QLatin1String("erp")) {
-        const ErpSetting erp = ErpSetting::split(setting);
-        type(field(m_editor.get(), "erpHost"), erp.host);
-        type(field(m_editor.get(), "erpPort"), erp.port);
-        type(field(m_editor.get(), "erpRest"), erp.rest);
-        if (!typed.isEmpty())
-            type(field(m_editor.get(), "erpPassword"), typed);
-    } else {
-        type(field(m_editor.get(), qPrintable(source + QLatin1String("Setting"))), setting);
-    }
-    click(m_editor.get(), qPrintable(source + QLatin1String("Test")));
-
-    QCOMPARE(m_messages.shown.size(), 1);
-    QCOMPARE(m_messages.shown.at(0).kind, kind);
-    QCOMPARE(m_messages.shown.at(0).title, QStringLiteral("連線測試"));
-    for (const QString& fragment : fragments)
-        QVERIFY2(m_messages.shown.at(0).text.contains(fragment),
-                 qPrintable(m_messages.shown.at(0).text));
-    QVERIFY(!QFile::exists(m_ini));
-    QCOMPARE(m_store.read(CredentialStore::ErpPasswordKey).has_value(), stored);
+    click(editor, "erpRemovePassword");
+    QVERIFY(!f.store.read(CredentialStore::ErpPasswordKey));
+    QVERIFY(f.label("erpPasswordState").contains(QStringLiteral("尚未儲存密碼")));
+    QCOMPARE(f.messages.shown.size(), 4);
+    QCOMPARE(f.messages.shown.last().text, QStringLiteral("已自憑證儲存區移除 ERP 密碼。"));
+    QVERIFY(!QFile::exists(f.ini));
 }
 
 void TestSettingsEditor::realMessageBox()
