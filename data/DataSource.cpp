@@ -182,10 +182,8 @@ void DataSource::run(const Statement& statement, const Parameters& parameters, b
                 }
                 ok = !query.lastError().isValid();
             }
-            if (ok) {
-                m_sinceLastSuccess.start();
+            if (ok)
                 return;
-            }
             message = driverMessage(query.lastError());
         }
         close();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -80,7 +79,6 @@ private:
     PasswordSource m_password;
     QString m_connectionName;
     bool m_connected = false;
-    QElapsedTimer m_sinceLastSuccess;
     QStringList m_columns;
     std::vector<QList<QVariant>> m_rows;
 };

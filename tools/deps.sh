@@ -31,7 +31,7 @@ DEPS_TEST_SERVICES=(
 
 # Traditional Chinese glyphs for the window's captions.
 DEPS_FONTS=(
-    fonts-arphic-uming fonts-noto-cjk
+    fonts-arphic-uming fonts-noto-cjk fonts-dejavu-core
 )
 
 # A virtual X display and what takes a screenshot of it (xwd, and convert to turn it into PNG).
