@@ -17,13 +17,14 @@ QVariant text(const QString& value)
 namespace Sql {
 
 const Statement LookupOrder{
-    QStringLiteral("SELECT {TA002} AS {LOTNO}, {TA006} AS {品名}, "
-                   "COALESCE({TA015}, 0) AS {預計產量} "
-                   "FROM {MOCTA} WHERE {TA002} = :lot ORDER BY {TA002}, {TA006}"),
+    QStringLiteral("SELECT {MOCTA}.{TA002} AS {LOTNO}, {MOCTA}.{TA006} AS {品名}, "
+                   "COALESCE({MOCTA}.{TA015}, 0) AS {預計產量} FROM {MOCTA} "
+                   "WHERE {MOCTA}.{TA002} = :lot ORDER BY {MOCTA}.{TA002}, {MOCTA}.{TA006}"),
     {Lot, Product, Quantity}};
 
-const Statement ProductKnown{QStringLiteral("SELECT {F01} FROM {MAIN} WHERE {F01} = :product"),
-                             {QStringLiteral("F01")}};
+const Statement ProductKnown{
+    QStringLiteral("SELECT {MAIN}.{F01} FROM {MAIN} WHERE {MAIN}.{F01} = :product"),
+    {QStringLiteral("F01")}};
 
 const Statement AddProduct{
     QStringLiteral("INSERT INTO {MAIN} ({F01}, {F02}, {F03}, {F04}, {F05}, {F06}, {F07}, {F08}, "
@@ -35,7 +36,8 @@ const Statement AddProduct{
     {}};
 
 const Statement QueueEntryExists{
-    QStringLiteral("SELECT {品名} FROM {列印} WHERE {品名} = :product AND {LotNo} = :lot"),
+    QStringLiteral("SELECT {列印}.{品名} FROM {列印} "
+                   "WHERE {列印}.{品名} = :product AND {列印}.{LotNo} = :lot"),
     {Product}};
 
 const Statement QueueLabels{

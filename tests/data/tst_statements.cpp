@@ -2,9 +2,13 @@
 // a whole number, and the rows written carry the values the label printing expects.
 
 #include "DataSource.h"
+#include "DatabaseFailure.h"
 #include "Statements.h"
 #include "TestDatabases.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -34,6 +38,7 @@ private slots:
     void addProduct();
     void queueLabels_data();
     void queueLabels();
+    void missingColumnFails();
 };
 
 void TestStatements::lookupOrder_data()
@@ -209,6 +214,32 @@ void TestStatements::queueLabels()
                                   QStringLiteral("69")};
     QCOMPARE(readRows(backend.queue, std::nullopt, QStringLiteral("列印"), queueColumns()),
              QList<QStringList>{expected});
+}
+
+// SQLite reads an unknown double-quoted name as a text literal; a table that lacks a column
+// must fail the lookup with the driver's message, not match nothing.
+void TestStatements::missingColumnFails()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("erp.sqlite"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("f"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec(
+            QStringLiteral("CREATE TABLE \"MOCTA\" (\"TA002\" TEXT, \"TA015\" NUMERIC)")));
+        QVERIFY(
+            QSqlQuery(db).exec(QStringLiteral("INSERT INTO \"MOCTA\" VALUES ('PA115A001', 5)")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("f"));
+
+    DataSource erp(QStringLiteral("ADOQuery1"), QStringLiteral("sqlite:") + path);
+    try {
+        LookupOrder(erp, QStringLiteral("PA115A001"));
+        QFAIL("the lookup should fail");
+    } catch (const DatabaseFailure& failure) {
+        QVERIFY2(failure.message().contains(QLatin1String("TA006")), qPrintable(failure.message()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStatements)
