@@ -3,6 +3,7 @@
 
 #include "DataSource.h"
 #include "DatabaseFailure.h"
+#include "ExpectedRows.h"
 #include "Statements.h"
 #include "TestDatabases.h"
 
@@ -140,33 +141,9 @@ void TestStatements::addProduct()
     QCOMPARE(ProductKnown(master, product + QLatin1Char('X')), 0);
     QCOMPARE(ProductKnown(master, product.left(product.size() - 1)), 0);
 
-    const QStringList expected = {product,
-                                  lot,
-                                  QStringLiteral("01"),
-                                  QStringLiteral("2026/01/15"),
-                                  QStringLiteral("2026/04/15"),
-                                  QStringLiteral("90"),
-                                  QStringLiteral("新材"),
-                                  QStringLiteral("0"),
-                                  QStringLiteral("18"),
-                                  QStringLiteral("kg"),
-                                  QStringLiteral("合格品"),
-                                  QStringLiteral("1"),
-                                  QStringLiteral("MV2730"),
-                                  QStringLiteral("Melvora"),
-                                  QStringLiteral("RE011"),
-                                  sixthChar.isNull() ? QStringLiteral("") : sixthChar,
-                                  QStringLiteral(" "),
-                                  QStringLiteral(" "),
-                                  QStringLiteral(" "),
-                                  QStringLiteral(" "),
-                                  QStringLiteral(" "),
-                                  QStringLiteral(" "),
-                                  QStringLiteral(" "),
-                                  QStringLiteral(" "),
-                                  QStringLiteral(" "),
-                                  QStringLiteral(" "),
-                                  QStringLiteral(" ")};
+    const QStringList expected =
+        mainRow(product, lot, QStringLiteral("2026/01/15"), QStringLiteral("2026/04/15"),
+                QStringLiteral("新材"), sixthChar.isNull() ? QStringLiteral("") : sixthChar);
     const QList<QStringList> rows =
         readRows(backend.master, std::nullopt, QStringLiteral("MAIN"), mainColumns());
     QCOMPARE(rows, QList<QStringList>(additions, expected));
@@ -201,17 +178,8 @@ void TestStatements::queueLabels()
     QCOMPARE(QueueEntryExists(queue, product, lot + QLatin1Char('1')), 0);
     QCOMPARE(QueueEntryExists(queue, product + QLatin1Char('X'), lot), 0);
 
-    const QStringList expected = {QStringLiteral(" "),
-                                  QStringLiteral("X"),
-                                  product,
-                                  lot,
-                                  QStringLiteral("2026/01/15"),
-                                  QStringLiteral("2026/04/15"),
-                                  QStringLiteral("90"),
-                                  QStringLiteral("01"),
-                                  QStringLiteral("合格品"),
-                                  QStringLiteral("1"),
-                                  QStringLiteral("69")};
+    const QStringList expected = queueRow(product, lot, QStringLiteral("2026/01/15"),
+                                          QStringLiteral("2026/04/15"), QStringLiteral("69"));
     QCOMPARE(readRows(backend.queue, std::nullopt, QStringLiteral("列印"), queueColumns()),
              QList<QStringList>{expected});
 }

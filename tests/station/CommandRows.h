@@ -3,6 +3,7 @@
 // The databases as the command tests set them up and read them back: orders in the ERP,
 // rows already in the product master and the print queue, and the rows an import writes.
 
+#include "ExpectedRows.h"
 #include "TestDatabases.h"
 
 #include <QList>
@@ -38,12 +39,6 @@ void prepare(const Backend& backend, const Orders& orders, const QStringList& kn
 Rows mainRows(const Backend& backend);
 Rows queueRows(const Backend& backend);
 
-/// The "MAIN" row an import adds for a new product.
-QStringList mainRow(const QString& product, const QString& lot, const QString& made,
-                    const QString& expires, const QString& materialClass, const QString& sixth);
-/// The "列印" row an import adds.
-QStringList queueRow(const QString& product, const QString& lot, const QString& made,
-                     const QString& expires, const QString& labels);
 /// A "MAIN" row put there before the import: only its name.
 QStringList knownRow(const QString& product);
 /// A "列印" row put there before the import, already printed.
