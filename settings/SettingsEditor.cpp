@@ -6,7 +6,9 @@
 #include "ui_SettingsEditor.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIntValidator>
+#include <QLayout>
 
 namespace {
 
@@ -35,6 +37,36 @@ SettingsEditor::SettingsEditor(ConnectionSettings settings, CredentialStore stor
 }
 
 SettingsEditor::~SettingsEditor() = default;
+
+bool SettingsEditor::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::LayoutRequest:
+    case QEvent::Resize:
+        fitHeight();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+// Qt gives a window its minimum and first size without asking the word-wrapped labels how
+// high they are at the window's real width, so a label could get fewer lines than its text
+// needs. The minimum height follows what the content needs at the current width; raising
+// it also makes the window taller.
+void SettingsEditor::fitHeight()
+{
+    QLayout* content = layout();
+    if (!content || !content->hasHeightForWidth())
+        return;
+    const int needed =
+        qMax(content->totalMinimumSize().height(), content->totalHeightForWidth(width()));
+    if (needed != minimumHeight())
+        setMinimumHeight(needed);
+}
 
 void SettingsEditor::load()
 {
@@ -66,7 +98,7 @@ void SettingsEditor::showPasswordState()
         state = QStringLiteral("%1，密碼無法儲存：%2").arg(StoreFailed, failure.message());
     }
     if (m_passwordInIni)
-        state += QStringLiteral("設定檔中寫有明文密碼：儲存時會移入憑證儲存區，並自設定檔刪除。");
+        state += QStringLiteral("\n設定檔中寫有明文密碼：儲存時會移入憑證儲存區，並自設定檔刪除。");
     m_ui->erpPasswordState->setText(state);
 }
 

@@ -24,6 +24,10 @@ class SettingsEditor;
 /// Each "測試連線" runs CheckConnection with what is on screen, saved or not (for the ERP
 /// the typed password, else the stored one), writes nothing, and shows one report.
 /// All messages go through `messages`.
+///
+/// The window is never lower than its content needs at its current width: the word-wrapped
+/// texts (the password state above all, which changes after save and remove) keep all their
+/// lines when the text changes or the window is resized.
 class SettingsEditor : public QDialog
 {
     Q_OBJECT
@@ -41,7 +45,11 @@ public:
     void testPrintQueue();
     void testProductMaster();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void fitHeight();
     void showPasswordState();
     void updateServerFields();
     bool validate();

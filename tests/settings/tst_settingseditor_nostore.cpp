@@ -1,6 +1,6 @@
 // The settings editor where no credential store answers (ctest points this program's
 // session bus nowhere): it says so plainly, stores no password anywhere, and what needs
-// no password still works.
+// no password still works. The long word-wrapped state it shows keeps all its lines.
 #include "ConnectionSettings.h"
 #include "EditorHarness.h"
 #include "ErpSetting.h"
@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,6 +27,8 @@ class TestSettingsEditorNoStore : public QObject
 private slots:
     void withoutStore_data();
     void withoutStore();
+    void stateKeepsItsLines_data();
+    void stateKeepsItsLines();
 };
 
 void TestSettingsEditorNoStore::withoutStore_data()
@@ -101,6 +104,53 @@ void TestSettingsEditorNoStore::withoutStore()
         QVERIFY(!printed.contains(secret.toUtf8()));
         QVERIFY(!messages.shown.at(0).text.contains(secret));
     }
+}
+
+void TestSettingsEditorNoStore::stateKeepsItsLines_data()
+{
+    QTest::addColumn<QString>("reloaded"); // INI text loaded after the window is shown
+    QTest::addColumn<bool>("widerFirst");  // made as low as it goes at a wider width first
+
+    QTest::newRow("as the window opens") << QString() << false;
+    QTest::newRow("a longer state after a reload")
+        << "ADOQuery1.ConnectionString=\"Driver={FreeTDS};Server=erp;UID=sa1;PWD=Hand-Written-1\""
+        << false;
+    QTest::newRow("narrowed after being made low at a wider width") << QString() << true;
+}
+
+void TestSettingsEditorNoStore::stateKeepsItsLines()
+{
+    QFETCH(QString, reloaded);
+    QFETCH(bool, widerFirst);
+
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("labelimport.ini"));
+    RecordedMessages messages;
+    SettingsEditor editor(ConnectionSettings(ini), CredentialStore(), messages);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    if (!reloaded.isNull()) {
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(reloaded.toUtf8());
+        file.close();
+        editor.load();
+    }
+    if (widerFirst) {
+        editor.resize(editor.minimumWidth() + 400, 0);
+        QTRY_COMPARE(editor.width(), editor.minimumWidth() + 400);
+        editor.resize(editor.minimumWidth(), 0);
+    }
+
+    const auto* state = editor.findChild<QLabel*>(QStringLiteral("erpPasswordState"));
+    QVERIFY2(state->text().contains(NoStore), qPrintable(state->text()));
+    QTRY_VERIFY2(state->height() >= state->heightForWidth(state->width()),
+                 qPrintable(QStringLiteral("%1 px high, needs %2 at %3 px wide")
+                                .arg(state->height())
+                                .arg(state->heightForWidth(state->width()))
+                                .arg(state->width())));
+    const auto* below = editor.findChild<QPushButton*>(QStringLiteral("erpRemovePassword"));
+    QVERIFY(state->geometry().bottom() < below->geometry().top());
 }
 
 QTEST_MAIN(TestSettingsEditorNoStore)
