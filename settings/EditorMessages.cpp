@@ -1,11 +1,37 @@
 #include "EditorMessages.h"
 
 #include <QMessageBox>
+#include <QStringList>
+
+namespace {
+
+// The text as HTML, one block per line. A line that starts with spaces is indented as a
+// whole, its wrapped lines too, so that a driver's message stands apart from the report
+// around it; runs of spaces and tabs inside a line read as one space. Nothing in the text
+// is taken for markup.
+QString asHtml(const QString& text, int indentStep)
+{
+    QString html;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        qsizetype spaces = 0;
+        while (spaces < line.size() && line.at(spaces) == QLatin1Char(' '))
+            ++spaces;
+        const QString body = line.trimmed().toHtmlEscaped();
+        html += QStringLiteral("<div style=\"margin-left:%1px\">%2</div>")
+                    .arg(QString::number(spaces / 4 * indentStep),
+                         body.isEmpty() ? QStringLiteral("&nbsp;") : body);
+    }
+    return html;
+}
+
+} // namespace
 
 void MessageBoxMessages::show(Kind kind, const QString& title, const QString& text)
 {
     QMessageBox box(kind == Kind::Error ? QMessageBox::Critical : QMessageBox::Information, title,
-                    text, QMessageBox::Ok, m_parent);
+                    QString(), QMessageBox::Ok, m_parent);
+    box.setTextFormat(Qt::RichText);
+    box.setText(asHtml(text, box.fontMetrics().horizontalAdvance(QStringLiteral("\u3000\u3000"))));
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
 }

@@ -15,10 +15,13 @@ public:
         Error
     };
     virtual ~EditorMessages() = default;
+    /// `text` is plain text, its lines separated by "\n".
     virtual void show(Kind kind, const QString& title, const QString& text) = 0;
 };
 
-/// The messages as real message boxes over `parent`.
+/// The messages as real message boxes over `parent`. The text is shown as written, one line
+/// per line; a line that starts with four spaces (eight, ...) is shown as an indented block,
+/// wrapped lines included, the spaces and tabs at its start left out.
 class MessageBoxMessages : public EditorMessages
 {
 public:

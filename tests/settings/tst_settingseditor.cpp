@@ -7,6 +7,8 @@
 
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest>
 
 using Kind = EditorMessages::Kind;
@@ -40,6 +42,7 @@ private slots:
     void refused_data();
     void refused();
     void passwordKeptReplacedRemoved();
+    void realMessageBox_data();
     void realMessageBox();
 
 private:
@@ -234,23 +237,45 @@ void TestSettingsEditor::passwordKeptReplacedRemoved()
     QVERIFY(!QFile::exists(f.ini));
 }
 
+void TestSettingsEditor::realMessageBox_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");    // as shown, one per block
+    QTest::addColumn<QList<bool>>("indented"); // per block
+
+    QTest::newRow("one line") << "結果：未通過。" << QStringList{"結果：未通過。"}
+                              << QList<bool>{false};
+    QTest::newRow("a driver's message with markup characters and a tab, indented")
+        << "無法連線：\n    could not connect to <erp> & \"A01\"\n    \tIs the server running?\n"
+           "結果：未通過。"
+        << QStringList{"無法連線：", "could not connect to <erp> & \"A01\"",
+                       "Is the server running?", "結果：未通過。"}
+        << QList<bool>{false, true, true, false};
+}
+
 void TestSettingsEditor::realMessageBox()
 {
-    QString title, text;
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QFETCH(QList<bool>, indented);
+
+    QString title;
+    QTextDocument shown;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         QVERIFY(box);
         title = box->windowTitle();
-        text = box->text();
+        shown.setHtml(box->text());
         icon = box->icon();
         QTest::keyClick(box, Qt::Key_Return);
     });
-    MessageBoxMessages().show(Kind::Error, QStringLiteral("連線測試"),
-                              QStringLiteral("結果：未通過。"));
+    MessageBoxMessages().show(Kind::Error, QStringLiteral("連線測試"), text);
     QCOMPARE(title, QStringLiteral("連線測試"));
-    QCOMPARE(text, QStringLiteral("結果：未通過。"));
     QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(shown.toPlainText(), lines.join(QLatin1Char('\n')));
+    for (int i = 0; i < indented.size(); ++i)
+        QCOMPARE(shown.findBlockByNumber(i).blockFormat().leftMargin() > 0, indented.at(i));
 }
 
 QTEST_MAIN(TestSettingsEditor)
