@@ -100,6 +100,8 @@ void DataSource::connect()
             return;
         }
         message = driverMessage(db.lastError());
+        if (sqlite)
+            message = QStringLiteral("%1: %2").arg(message, target.target);
         if (!db.isValid())
             message = QStringLiteral("%1: the database driver is not available (%2)")
                           .arg(m_name, message);

@@ -41,7 +41,7 @@ void TestConnectionFailure::failure_data()
     QTest::newRow("missing SQLite file")
         << QStringLiteral("sqlite:") +
                QDir::temp().filePath(QStringLiteral("labelimport-none/x.db"))
-        << QString() << QStringLiteral("unable to open database file");
+        << QString() << QStringLiteral("unable to open database file: /");
 }
 
 void TestConnectionFailure::failure()
