@@ -1,6 +1,6 @@
 #include "ConnectionString.h"
 
-#include <QStringList>
+#include "OdbcString.h"
 
 namespace {
 
@@ -17,14 +17,9 @@ ConnectionTarget ConnectionTarget::parse(const QString& setting)
 
 QString withPassword(const QString& odbcConnectionString, const QString& password)
 {
-    QString joined = odbcConnectionString;
-    while (joined.endsWith(QLatin1Char(' ')))
-        joined.chop(1);
-    if (!joined.isEmpty() && !joined.endsWith(QLatin1Char(';')))
-        joined += QLatin1Char(';');
-    QString escaped = password;
-    escaped.replace(QLatin1String("}"), QLatin1String("}}"));
-    return joined + QLatin1String("PWD={") + escaped + QLatin1Char('}');
+    OdbcString odbc = OdbcString::parse(odbcConnectionString);
+    odbc.set(QStringLiteral("PWD"), password);
+    return odbc.toString();
 }
 
 QString qtOdbcDatabaseName(const QString& odbcConnectionString)
@@ -35,14 +30,11 @@ QString qtOdbcDatabaseName(const QString& odbcConnectionString)
         s.contains(QLatin1String("SERVER="), Qt::CaseInsensitive))
         return s;
 
-    QStringList pairs = s.split(QLatin1Char(';'));
-    for (int i = 0; i < pairs.size(); ++i) {
-        const QString key = pairs.at(i).section(QLatin1Char('='), 0, 0).trimmed();
-        if (key.compare(QLatin1String("DSN"), Qt::CaseInsensitive) == 0) {
-            const QString dsn = pairs.takeAt(i).section(QLatin1Char('='), 1);
-            pairs.prepend(dsn);
-            return pairs.join(QLatin1Char(';'));
-        }
-    }
-    return s;
+    OdbcString odbc = OdbcString::parse(s);
+    const std::optional<QString> dsn = odbc.value(QStringLiteral("DSN"));
+    if (!dsn)
+        return s;
+    odbc.remove(QStringLiteral("DSN"));
+    const QString rest = odbc.toString();
+    return rest.isEmpty() ? *dsn : *dsn + QLatin1Char(';') + rest;
 }

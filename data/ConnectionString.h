@@ -18,8 +18,8 @@ struct ConnectionTarget
     static ConnectionTarget parse(const QString& setting);
 };
 
-/// The connection string with the password appended as "PWD={...}" in ODBC's braced form
-/// ("}" doubled), for use in memory only, never to be stored or shown.
+/// The connection string with its "PWD" attribute set to `password` (braced where the
+/// value needs it), for use in memory only, never to be stored or shown.
 QString withPassword(const QString& odbcConnectionString, const QString& password);
 
 /// The database name to give Qt's ODBC driver so that it hands the driver manager exactly
