@@ -22,6 +22,25 @@ QString withPassword(const QString& odbcConnectionString, const QString& passwor
     return odbc.toString();
 }
 
+const QString DefaultTdsVersion = QStringLiteral("7.4");
+
+bool namesFreeTds(const QString& odbcConnectionString)
+{
+    const QString driver =
+        OdbcString::parse(odbcConnectionString).value(QStringLiteral("Driver")).value_or(QString());
+    return driver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive) ||
+           driver.contains(QLatin1String("libtdsodbc"), Qt::CaseInsensitive);
+}
+
+QString withTdsVersion(const QString& odbcConnectionString)
+{
+    OdbcString odbc = OdbcString::parse(odbcConnectionString);
+    if (!namesFreeTds(odbcConnectionString) || odbc.contains(QStringLiteral("TDS_Version")))
+        return odbcConnectionString;
+    odbc.set(QStringLiteral("TDS_Version"), DefaultTdsVersion);
+    return odbc.toString();
+}
+
 QString qtOdbcDatabaseName(const QString& odbcConnectionString)
 {
     const QString& s = odbcConnectionString;

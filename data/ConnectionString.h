@@ -22,6 +22,19 @@ struct ConnectionTarget
 /// value needs it), for use in memory only, never to be stored or shown.
 QString withPassword(const QString& odbcConnectionString, const QString& password);
 
+/// Whether the string names FreeTDS's driver ("Driver={FreeTDS}", or a path to its library).
+bool namesFreeTds(const QString& odbcConnectionString);
+
+/// The TDS protocol version that FreeTDS strings get when they name none: 7.4, for SQL
+/// Server 2012 and later. Without a version FreeTDS falls back, after a failed login, to
+/// TDS 5.0, whose login packet carries the user and the password in clear.
+extern const QString DefaultTdsVersion; // "7.4"
+
+/// A FreeTDS string that names no "TDS_Version" gets DefaultTdsVersion, for use in memory
+/// only; a version written in the string stays as written, and other strings are returned
+/// unchanged.
+QString withTdsVersion(const QString& odbcConnectionString);
+
 /// The database name to give Qt's ODBC driver so that it hands the driver manager exactly
 /// `odbcConnectionString`. (Qt's driver prefixes "DSN=" to any string that names neither a
 /// driver, a server nor a file DSN; such a string is passed with its DSN value first and
