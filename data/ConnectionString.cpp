@@ -41,6 +41,22 @@ QString withTdsVersion(const QString& odbcConnectionString)
     return odbc.toString();
 }
 
+std::optional<QString> clearTextTdsVersion(const QString& odbcConnectionString)
+{
+    if (!namesFreeTds(odbcConnectionString))
+        return std::nullopt;
+    const std::optional<QString> version =
+        OdbcString::parse(odbcConnectionString).value(QStringLiteral("TDS_Version"));
+    if (!version)
+        return std::nullopt;
+    bool number = false;
+    const double value = version->trimmed().toDouble(&number);
+    const bool auto_ = version->trimmed().compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0;
+    if ((number && value < 7.0) || auto_ || (!number && !auto_))
+        return version;
+    return std::nullopt;
+}
+
 QString qtOdbcDatabaseName(const QString& odbcConnectionString)
 {
     const QString& s = odbcConnectionString;

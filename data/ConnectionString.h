@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 /// What a connection setting names: an SQLite file (value "sqlite:<path>") or an ODBC
 /// connection string.
@@ -34,6 +35,11 @@ extern const QString DefaultTdsVersion; // "7.4"
 /// only; a version written in the string stays as written, and other strings are returned
 /// unchanged.
 QString withTdsVersion(const QString& odbcConnectionString);
+
+/// The TDS version that a FreeTDS string names when that version logs in with the password
+/// in clear (below 7.0, or "auto", which may fall back to 5.0); nothing for a safe version,
+/// no version (see withTdsVersion) or another driver.
+std::optional<QString> clearTextTdsVersion(const QString& odbcConnectionString);
 
 /// The database name to give Qt's ODBC driver so that it hands the driver manager exactly
 /// `odbcConnectionString`. (Qt's driver prefixes "DSN=" to any string that names neither a
