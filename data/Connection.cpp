@@ -121,6 +121,7 @@ void Connection::connect(CallProgress& progress)
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);
         if (db.open()) {
             m_connected = true;
+            useTransactions();
             return;
         }
         message = driverMessage(db.lastError());
@@ -138,8 +139,21 @@ void Connection::connect(CallProgress& progress)
     throw DatabaseFailure(message);
 }
 
+void Connection::useTransactions()
+{
+    QSqlDatabase db = database();
+    const QVariant handle = db.driver()->handle();
+    if (m_sqlite || odbcDatabaseProduct(handle).contains(QLatin1String("SQLite")))
+        m_transactions = Transactions::Immediate;
+    else if (db.driver()->hasFeature(QSqlDriver::Transactions) && odbcSetSerializable(handle))
+        m_transactions = Transactions::Driver;
+    else
+        m_transactions = Transactions::None;
+}
+
 void Connection::disconnect()
 {
+    m_inTransaction = false;
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     {
@@ -186,7 +200,7 @@ ResultRows Connection::select(const Statement& statement, const Parameters& para
 void Connection::execute(const Statement& statement, const Parameters& parameters,
                          CallProgress& progress)
 {
-    if (m_connected && !answers(progress)) {
+    if (m_connected && !m_inTransaction && !answers(progress)) {
         disconnect();
         if (progress.timedOut())
             throw DatabaseFailure(QString());
@@ -230,14 +244,92 @@ ResultRows Connection::run(const Statement& statement, const Parameters& paramet
             }
             if (ok)
                 return result;
-            message = driverMessage(query.lastError());
             lost = !m_sqlite && odbcConnectionLost(query.lastError(), query.result()->handle(),
                                                    database().driver()->handle());
+            if (fresh || !keepRows || !lost || progress.timedOut() || m_inTransaction)
+                fail(query.result()->handle(), query.lastError());
         }
         disconnect();
-        if (fresh || !keepRows || !lost || progress.timedOut())
-            throw DatabaseFailure(message);
     }
+}
+
+// Drops the connection and throws the driver's message, as SerializationFailure when
+// another transaction got in the way.
+void Connection::fail(const QVariant& statementHandle, const QSqlError& error)
+{
+    const QString message = driverMessage(error);
+    bool conflict = false;
+    if (!m_sqlite) {
+        for (const QString& state :
+             odbcSqlStates(error, statementHandle, database().driver()->handle()))
+            conflict = conflict || state == QLatin1String("40001") || state == QLatin1String("40P01");
+    }
+    disconnect();
+    if (conflict)
+        throw SerializationFailure(message);
+    throw DatabaseFailure(message);
+}
+
+void Connection::command(const QString& sql, CallProgress& progress)
+{
+    progress.expect(Database, m_config.bounds.statementSeconds);
+    QSqlQuery query(database());
+    bool ok = query.prepare(sql);
+    if (ok) {
+        CancelScope cancel(progress, database(), query);
+        ok = query.exec();
+    }
+    if (!ok)
+        fail(query.result()->handle(), query.lastError());
+}
+
+bool Connection::begin(CallProgress& progress)
+{
+    connect(progress);
+    if (m_transactions == Transactions::None)
+        return false;
+    if (m_transactions == Transactions::Immediate) {
+        command(QStringLiteral("BEGIN IMMEDIATE"), progress);
+    } else {
+        progress.expect(Database, m_config.bounds.statementSeconds);
+        QSqlDatabase db = database();
+        if (!db.transaction())
+            fail(QVariant(), db.lastError());
+    }
+    m_inTransaction = true;
+    return true;
+}
+
+void Connection::commit(CallProgress& progress)
+{
+    if (!m_inTransaction)
+        return;
+    if (m_transactions == Transactions::Immediate) {
+        command(QStringLiteral("COMMIT"), progress);
+    } else {
+        progress.expect(Database, m_config.bounds.statementSeconds);
+        QSqlDatabase db = database();
+        if (!db.commit())
+            fail(QVariant(), db.lastError());
+    }
+    m_inTransaction = false;
+}
+
+void Connection::rollback(CallProgress& progress) noexcept
+{
+    if (!m_inTransaction || !m_connected)
+        return;
+    m_inTransaction = false;
+    progress.expect(Database, m_config.bounds.statementSeconds);
+    bool ok;
+    if (m_transactions == Transactions::Immediate) {
+        QSqlQuery query(database());
+        ok = query.exec(QStringLiteral("ROLLBACK"));
+    } else {
+        ok = database().rollback();
+    }
+    if (!ok)
+        disconnect();
 }
 
 QString Connection::driverDescription(CallProgress& progress)

@@ -29,7 +29,7 @@ struct ResultRows
 /// class 08, or the driver reports the connection dead) is tried once more on a fresh one;
 /// nothing is tried again after a timeout or any other error. An insert is never repeated:
 /// before one runs on a kept connection, a trivial select proves that the connection still
-/// answers, else a fresh one is made.
+/// answers, else a fresh one is made (not inside a transaction: see begin()).
 ///
 /// Each wait is announced to `progress` with its bound (the credential store, the login,
 /// each statement) together with the way to cancel it, so that the waiting thread can
@@ -49,6 +49,17 @@ public:
                  CallProgress& progress);
     /// Connects (if not connected) and returns the driver's name and version.
     QString driverDescription(CallProgress& progress);
+
+    /// Begins a transaction that keeps a check and the insert it decides on together: at
+    /// serializable isolation through the driver, or "BEGIN IMMEDIATE" on SQLite, which
+    /// takes the database's write lock at once. False, doing nothing, where the driver
+    /// offers no transactions. Statements inside it are never tried again.
+    bool begin(CallProgress& progress);
+    /// Commits; throws SerializationFailure when another connection's transaction got in
+    /// the way. Any failure drops the connection, and with it the transaction.
+    void commit(CallProgress& progress);
+    /// Undoes the open transaction, if any; a failure drops the connection. Never throws.
+    void rollback(CallProgress& progress) noexcept;
     bool isConnected() const { return m_connected; }
 
 private:
@@ -56,6 +67,9 @@ private:
     void connect(CallProgress& progress);
     void disconnect();
     bool answers(CallProgress& progress);
+    void useTransactions();
+    void command(const QString& sql, CallProgress& progress);
+    [[noreturn]] void fail(const QVariant& statementHandle, const QSqlError& error);
     QString expand(const QString& text) const;
     ResultRows run(const Statement& statement, const Parameters& parameters, bool keepRows,
                    CallProgress& progress);
@@ -64,4 +78,12 @@ private:
     QString m_connectionName;
     bool m_connected = false;
     bool m_sqlite = false;
+    enum class Transactions
+    {
+        None,
+        Driver,   // the driver's, at serializable isolation
+        Immediate // "BEGIN IMMEDIATE" as a statement (SQLite)
+    };
+    Transactions m_transactions = Transactions::None;
+    bool m_inTransaction = false;
 };

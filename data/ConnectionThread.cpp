@@ -240,7 +240,8 @@ bool CallProgress::timedOut() const
 }
 
 ConnectionThread::ConnectionThread(const ConnectionConfig& config)
-    : m_name(config.name), m_shared(std::make_shared<Shared>())
+    : m_name(config.name), m_statementSeconds(config.bounds.statementSeconds),
+      m_shared(std::make_shared<Shared>())
 {
     std::thread(serve, m_shared, config).detach();
 }
@@ -267,6 +268,7 @@ int ConnectionThread::abandonedStillRunning()
 void ConnectionThread::runAndWait(Work work)
 {
     auto state = std::make_shared<CallState>();
+    state->boundSeconds = m_statementSeconds;
     {
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         m_shared->calls.emplace_back(std::move(work), state);

@@ -105,6 +105,7 @@ private:
     void runAndWait(Work work);
 
     QString m_name;
+    int m_statementSeconds; // the bound of a call until it announces another
     std::shared_ptr<Shared> m_shared;
     bool m_abandoned = false;
 };

@@ -98,6 +98,35 @@ int DataSource::fieldInteger(const QString& column) const
     return value ? roundedInteger(*value) : 0;
 }
 
+bool DataSource::beginTransaction()
+{
+    close();
+    return call([](Connection& c, CallProgress& progress) { return c.begin(progress); });
+}
+
+void DataSource::commitTransaction()
+{
+    call([](Connection& c, CallProgress& progress) {
+        c.commit(progress);
+        return true;
+    });
+}
+
+void DataSource::rollbackTransaction() noexcept
+{
+    if (!m_thread)
+        return;
+    try {
+        call([](Connection& c, CallProgress& progress) {
+            c.rollback(progress);
+            return true;
+        });
+    } catch (...) {
+        // The connection is dropped with its transaction; the failure that ended the pair
+        // is the one to report.
+    }
+}
+
 QString DataSource::driverDescription()
 {
     return call([](Connection& c, CallProgress& progress) { return c.driverDescription(progress); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "DatabaseFailure.h"
 
 #include <QList>
 #include <QString>
@@ -60,7 +61,19 @@ public:
     /// Whether a connection is currently held.
     bool isConnected();
 
+    /// Runs `pair`, a check and the insert it decides on (returning what the caller needs
+    /// to know), as one transaction where the database offers one (see Connection::begin),
+    /// so that two stations cannot both find a row missing and both add it. When another
+    /// station's transaction gets in the way (SerializationFailure), the pair runs once more
+    /// from its check, which then finds that station's row. Any failure undoes what the pair
+    /// wrote and is thrown on; where the driver offers no transactions the pair simply runs.
+    template <class Pair>
+    auto atomically(Pair pair) -> decltype(pair());
+
 private:
+    bool beginTransaction();
+    void commitTransaction();
+    void rollbackTransaction() noexcept;
     ConnectionThread& thread();
     template <class Work>
     auto call(Work work);
@@ -71,3 +84,24 @@ private:
     QStringList m_columns;
     std::vector<QList<QVariant>> m_rows;
 };
+
+template <class Pair>
+auto DataSource::atomically(Pair pair) -> decltype(pair())
+{
+    for (bool again = true;; again = false) {
+        const bool guarded = beginTransaction();
+        try {
+            auto outcome = pair();
+            if (guarded)
+                commitTransaction();
+            return outcome;
+        } catch (const SerializationFailure&) {
+            rollbackTransaction();
+            if (!again || !guarded)
+                throw;
+        } catch (...) {
+            rollbackTransaction();
+            throw;
+        }
+    }
+}

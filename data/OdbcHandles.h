@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 
@@ -14,11 +15,24 @@ class QSqlError;
 /// The statement must outlive every call of it.
 std::function<void()> odbcCanceller(const QVariant& statementHandle);
 
+/// The SQLSTATEs that the driver reports for the statement behind `statementHandle` and
+/// for the connection behind `connectionHandle` (either may be invalid), with the one Qt
+/// kept in `error`.
+QStringList odbcSqlStates(const QSqlError& error, const QVariant& statementHandle,
+                          const QVariant& connectionHandle);
+
 /// Whether `error`, reported for the statement behind `statementHandle` on the connection
 /// behind `connectionHandle` (QSqlDriver::handle()), says that the connection is gone:
 /// an SQLSTATE of class 08, or the driver reports the connection dead.
 bool odbcConnectionLost(const QSqlError& error, const QVariant& statementHandle,
                         const QVariant& connectionHandle);
+
+/// Sets the connection behind `connectionHandle` to serializable transactions, where the
+/// driver offers them; false where it does not.
+bool odbcSetSerializable(const QVariant& connectionHandle);
+
+/// The database's product name as the driver reports it ("PostgreSQL", "SQLite", ...).
+QString odbcDatabaseProduct(const QVariant& connectionHandle);
 
 /// The driver's name and version and the database's product and version, as the ODBC
 /// driver reports them for `connectionHandle` (QSqlDriver::handle()).

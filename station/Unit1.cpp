@@ -119,19 +119,30 @@ void TForm1::SpeedButton8Click()
     }
     const QString labels = LabelCount(quantity).text;
 
-    if (ProductKnown(m_data.ADOQuery3, product) == 0) {
+    // Each check and its insert form one transaction, so that two stations importing the
+    // same lot at once cannot both find it missing; the product row is committed before the
+    // queue is checked.
+    m_data.ADOQuery3.atomically([&] {
+        if (ProductKnown(m_data.ADOQuery3, product) != 0)
+            return false;
         ui->Memo1->setPlainText(product);
         const QString manufacture = LotManufactureDate(lot, m_clock);
         const QString expiry = ExpiryDate(manufacture);
         AddProduct(m_data.ADOQuery3, product, lot, manufacture, expiry, MaterialClass(product),
                    LotSixthChar(lot));
-    }
-    if (QueueEntryExists(m_data.ADOQuery2, product, lot) != 0) {
+        return true;
+    });
+    const bool queued = m_data.ADOQuery2.atomically([&] {
+        if (QueueEntryExists(m_data.ADOQuery2, product, lot) != 0)
+            return false;
+        const QString manufacture = LotManufactureDate(lot, m_clock);
+        QueueLabels(m_data.ADOQuery2, product, lot, manufacture, ExpiryDate(manufacture), labels);
+        return true;
+    });
+    if (!queued) {
         m_dialogs.showError(QStringLiteral("注意~是否重覆作匯入動作!!"));
         return;
     }
-    const QString manufacture = LotManufactureDate(lot, m_clock);
-    QueueLabels(m_data.ADOQuery2, product, lot, manufacture, ExpiryDate(manufacture), labels);
     m_dialogs.showInformation(QStringLiteral("資料匯入標籤成功!!"));
 }
 
