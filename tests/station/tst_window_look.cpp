@@ -40,17 +40,25 @@ const Place Places[] = {
     {"Label7", "QLabel", "GroupBox1", {15, 92, 356, 13}},
 };
 
-// Every place as the table gives it; the status bar along the bottom, Panel1 above it.
+// Every place as the table gives it, with nothing over a control to take its clicks where
+// the window shows it; the status bar along the bottom, Panel1 above it.
 void verifyPlaces(Station& station)
 {
     TForm1& form = station.form();
+    QWidget* panel = station.control(QStringLiteral("Panel1"));
     for (const Place& place : Places) {
         QWidget* widget = station.control(QLatin1String(place.name));
         QVERIFY2(widget, place.name);
         QVERIFY2(widget->inherits(place.kind), place.name);
         QCOMPARE(widget->parentWidget()->objectName(), QLatin1String(place.parent));
-        if (QLatin1String(place.name) != QLatin1String("Panel1"))
-            QCOMPARE(widget->geometry(), place.geometry);
+        if (QLatin1String(place.name) == QLatin1String("Panel1"))
+            continue;
+        QCOMPARE(widget->geometry(), place.geometry);
+        const QPoint centre = widget->mapTo(panel, widget->rect().center());
+        if (panel->rect().contains(centre)) {
+            QWidget* hit = panel->childAt(centre);
+            QVERIFY2(hit == widget || widget->isAncestorOf(hit), place.name);
+        }
     }
     const QSize client = form.size();
     QCOMPARE(form.findChild<QWidget*>(QStringLiteral("Panel1"))->geometry(),
