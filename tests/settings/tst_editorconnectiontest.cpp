@@ -134,7 +134,7 @@ void TestEditorConnectionTest::stationLooksUpAfterSave()
     const OrderLookup found = LookupOrder(station.ADOQuery1, QStringLiteral("A1X150001"));
     QCOMPARE(found.rowCount, 1);
     QCOMPARE(found.first.productName.trimmed(), QStringLiteral("許功蓋RT1"));
-    QCOMPARE(found.first.plannedQuantity, 36);
+    QCOMPARE(PlannedQuantity(station.ADOQuery1), 36);
 }
 
 QTEST_MAIN(TestEditorConnectionTest)
