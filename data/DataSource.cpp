@@ -235,3 +235,9 @@ QString DataSource::driverDescription()
     }
     return odbcDriverDescription(db.driver()->handle());
 }
+
+void DataSource::inspect(const std::function<void(const QSqlDatabase&)>& use)
+{
+    connect();
+    use(QSqlDatabase::database(m_connectionName, false));
+}

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+class QSqlDatabase;
+
 /// A statement text whose table and column names stand in braces ("{MOCTA}"), to be quoted
 /// with the connected driver's own identifier quoting, and whose values are named
 /// parameters (":lot"). `columns` names the result columns of a select in order; fields are
@@ -64,6 +66,9 @@ public:
     /// Connects now (if not connected) and returns the driver's name and version as the
     /// driver reports them. Used by the settings editor's connection test.
     QString driverDescription();
+    /// Connects now (if not connected) and hands the connection to `use`, for the catalog
+    /// look-ups of the settings editor's connection test. Failures of `use` pass through.
+    void inspect(const std::function<void(const QSqlDatabase&)>& use);
     /// Whether a connection is currently held.
     bool isConnected() const;
 
