@@ -35,7 +35,8 @@ public:
     {
         try {
             const OrderLookup found = LookupOrder(m_erp, qs(benchLot(order)));
-            if (found.rowCount != 1 || Trim(found.first.productName) != qs(benchProduct(order)))
+            if (found.rowCount != 1 || Trim(found.first.productName) != qs(benchProduct(order)) ||
+                found.first.plannedQuantity != benchQuantity(order))
                 fail(QStringLiteral("LookupOrder %1: not the order that the bench wrote")
                          .arg(qs(benchLot(order))));
         } catch (const Failure& failure) {

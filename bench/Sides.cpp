@@ -96,7 +96,8 @@ void RawSide::lookup(int order)
 {
     std::vector<std::string> row;
     const int rows = m_lookupOrder->run({benchLot(order)}, &row);
-    if (rows != 1 || row.size() != 3 || trimmed(row[1]) != benchProduct(order))
+    if (rows != 1 || row.size() != 3 || trimmed(row[1]) != benchProduct(order) ||
+        std::stod(row[2]) != benchQuantity(order))
         rawFailure("LookupOrder " + benchLot(order), "not the order that the bench wrote");
 }
 
