@@ -332,6 +332,14 @@ void Connection::rollback(CallProgress& progress) noexcept
         disconnect();
 }
 
+void Connection::inspect(const std::function<void(const QSqlDatabase&)>& use,
+                         CallProgress& progress)
+{
+    connect(progress);
+    progress.expect(Database, m_config.bounds.statementSeconds);
+    use(database());
+}
+
 QString Connection::driverDescription(CallProgress& progress)
 {
     connect(progress);

@@ -60,6 +60,8 @@ public:
     void commit(CallProgress& progress);
     /// Undoes the open transaction, if any; a failure drops the connection. Never throws.
     void rollback(CallProgress& progress) noexcept;
+    /// Connects (if not connected) and hands the connection to `use`.
+    void inspect(const std::function<void(const QSqlDatabase&)>& use, CallProgress& progress);
     bool isConnected() const { return m_connected; }
 
 private:

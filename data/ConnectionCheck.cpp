@@ -5,20 +5,24 @@
 
 namespace StationTables {
 const TableUse Orders{QStringLiteral("MOCTA"),
-                      {QStringLiteral("TA002"), QStringLiteral("TA006"), QStringLiteral("TA015")}};
+                      {QStringLiteral("TA002"), QStringLiteral("TA006"), QStringLiteral("TA015")},
+                      {QStringLiteral("TA002")}};
 const TableUse PrintQueue{QStringLiteral("列印"),
                           {QStringLiteral("已列印"), QStringLiteral("列印"), QStringLiteral("品名"),
                            QStringLiteral("LotNo"), QStringLiteral("製造日期"),
                            QStringLiteral("保存期限"), QStringLiteral("保存時間"),
                            QStringLiteral("充填起始番號"), QStringLiteral("合格判定"),
-                           QStringLiteral("合格判定代碼"), QStringLiteral("標籤張數")}};
-const TableUse ProductMaster{QStringLiteral("MAIN"), [] {
+                           QStringLiteral("合格判定代碼"), QStringLiteral("標籤張數")},
+                          {QStringLiteral("品名"), QStringLiteral("LotNo")}};
+const TableUse ProductMaster{QStringLiteral("MAIN"),
+                             [] {
                                  QStringList columns;
                                  for (int i = 1; i <= 27; ++i)
                                      columns
                                          << QStringLiteral("F%1").arg(i, 2, 10, QLatin1Char('0'));
                                  return columns;
-                             }()};
+                             }(),
+                             {QStringLiteral("F01")}};
 } // namespace StationTables
 
 const QString CheckText = QStringLiteral("許功蓋 列印品名測試");
@@ -100,12 +104,23 @@ void checkText(DataSource& source, ConnectionCheckResult& result)
     }
 }
 
+bool lookUpsPossible(const ConnectionCheckResult& result)
+{
+    if (!result.tableFound)
+        return false;
+    for (const QString& column : result.table.lookedUpBy) {
+        if (result.missingColumns.contains(column))
+            return false;
+    }
+    return true;
+}
+
 void scrub(ConnectionCheckResult& result, const QString& password)
 {
     if (password.size() < 3)
         return;
-    for (QString* text :
-         {&result.connectionMessage, &result.driver, &result.tableMessage, &result.textMessage})
+    for (QString* text : {&result.connectionMessage, &result.driver, &result.tableMessage,
+                          &result.index.message, &result.textMessage})
         text->replace(password, QLatin1String("****"));
 }
 
@@ -139,6 +154,8 @@ ConnectionCheckResult CheckConnection(const QString& setting, const TableUse& ta
         }
         if (result.connected) {
             checkTable(source, result);
+            if (lookUpsPossible(result))
+                result.index = CheckIndex(source, table.table, table.lookedUpBy);
             checkText(source, result);
         }
     }

@@ -1,23 +1,26 @@
 #pragma once
 
 #include "DataSource.h"
+#include "IndexProbe.h"
 
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-/// A table that the station uses on a data source, with the columns it reads or writes.
+/// A table that the station uses on a data source, with the columns it reads or writes and
+/// those it looks rows up by.
 struct TableUse
 {
     QString table;
     QStringList columns;
+    QStringList lookedUpBy;
 };
 
 /// The tables of the station's three data sources.
 namespace StationTables {
-extern const TableUse Orders;        // ADOQuery1: MOCTA with TA002, TA006, TA015
-extern const TableUse PrintQueue;    // ADOQuery2: 列印 with its eleven columns
-extern const TableUse ProductMaster; // ADOQuery3: MAIN with F01 to F27
+extern const TableUse Orders;        // ADOQuery1: MOCTA with TA002, TA006, TA015; by TA002
+extern const TableUse PrintQueue;    // ADOQuery2: 列印 with its eleven columns; by 品名, LotNo
+extern const TableUse ProductMaster; // ADOQuery3: MAIN with F01 to F27; by F01
 } // namespace StationTables
 
 /// What a connection check found. Every message is the driver's own text, with the
@@ -40,6 +43,9 @@ struct ConnectionCheckResult
     QStringList missingColumns;
     /// The driver's message for the missing table, or for the first missing column.
     QString tableMessage;
+
+    /// Whether `table.lookedUpBy` is indexed; checked when the table has those columns.
+    IndexCheck index;
 
     /// The Chinese text sent as a parameter, what came back, and how many characters the
     /// database counted in it (nothing when the statement failed, with the driver's
@@ -71,7 +77,8 @@ extern const QString CheckText;
 /// by a select that returns no rows, the columns qualified by the table so that no
 /// database takes a missing one for a text literal); and that CheckText, bound as a
 /// parameter and cast to a character type by the database, comes back unchanged and has
-/// as many characters in the database as it has here.
+/// as many characters in the database as it has here. And whether an index serves the
+/// station's look-ups (CheckIndex); a missing index does not fail the check.
 /// Never throws for what the database answers; a failure of `password` (the credential
 /// store) is reported as a failed connection.
 ConnectionCheckResult CheckConnection(const QString& setting, const TableUse& table,

@@ -127,6 +127,14 @@ void DataSource::rollbackTransaction() noexcept
     }
 }
 
+void DataSource::inspect(std::function<void(const QSqlDatabase&)> use)
+{
+    call([use = std::move(use)](Connection& c, CallProgress& progress) {
+        c.inspect(use, progress);
+        return true;
+    });
+}
+
 QString DataSource::driverDescription()
 {
     return call([](Connection& c, CallProgress& progress) { return c.driverDescription(progress); });

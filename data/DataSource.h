@@ -11,6 +11,7 @@
 #include <vector>
 
 class ConnectionThread;
+class QSqlDatabase;
 
 /// One database reached through one connection setting (see ConnectionSettings), holding at
 /// most one open result.
@@ -58,6 +59,10 @@ public:
     /// Connects now (if not connected) and returns the driver's name and version as the
     /// driver reports them. Used by the settings editor's connection test.
     QString driverDescription();
+    /// Connects now (if not connected) and hands the connection to `use`, on the data
+    /// source's own thread and within the statement bound, for the catalog look-ups of the
+    /// settings editor's connection test. Failures of `use` pass through.
+    void inspect(std::function<void(const QSqlDatabase&)> use);
     /// Whether a connection is currently held.
     bool isConnected();
 

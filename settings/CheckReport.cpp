@@ -32,6 +32,27 @@ QString tableLines(const ConnectionCheckResult& result)
         .arg(result.table.columns.join(ListSeparator));
 }
 
+// Nothing when the table or a looked-up column is missing: the table's lines say so.
+QString indexLines(const ConnectionCheckResult& result)
+{
+    const IndexCheck& index = result.index;
+    const QString columns = result.table.lookedUpBy.join(ListSeparator);
+    switch (index.state) {
+    case IndexCheck::State::NotChecked:
+        return {};
+    case IndexCheck::State::Indexed:
+        return QStringLiteral("索引：查詢用的欄位 %1 有索引%2。").arg(columns, quoted(index.index));
+    case IndexCheck::State::NotIndexed:
+        return QStringLiteral(
+                   "索引：查詢用的欄位 %1 沒有索引，資料一多，每次查詢都要讀遍整個資料表。"
+                   "本程式不會變更資料庫，請資料庫管理員建立索引：\n%2")
+            .arg(columns, indented(index.createIndex + QLatin1Char(';')));
+    case IndexCheck::State::Unknown:
+        return QStringLiteral("索引：無法查詢。\n%1").arg(indented(index.message));
+    }
+    return {};
+}
+
 QString textLines(const ConnectionCheckResult& result)
 {
     if (!result.textReturned)
@@ -58,8 +79,10 @@ QString CheckReport(const QString& dataSource, const ConnectionCheckResult& resu
     if (!result.connected) {
         lines << QStringLiteral("無法連線：") << indented(result.connectionMessage);
     } else {
-        lines << QStringLiteral("驅動程式：%1").arg(result.driver) << tableLines(result)
-              << textLines(result);
+        lines << QStringLiteral("驅動程式：%1").arg(result.driver) << tableLines(result);
+        if (const QString index = indexLines(result); !index.isEmpty())
+            lines << index;
+        lines << textLines(result);
     }
     lines << (result.passed() ? QStringLiteral("結果：通過，未寫入任何資料。")
                               : QStringLiteral("結果：未通過。"));

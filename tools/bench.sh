@@ -1,7 +1,13 @@
 #!/bin/bash
-# Times one import's statements on kept connections against fresh logins, on a PostgreSQL
-# server started for the purpose on 127.0.0.1 (as tools/test.sh starts it), and stops the
-# server afterwards. As root:  bash tools/bench.sh [IMPORTS]   (default 200)
+# The benchmark: the station's data layer against a raw program of our own on the driver's
+# C API (lookup and import on PostgreSQL through psqlODBC, the SQLite ODBC driver and an
+# SQLite file, at 10³ and 10⁶ rows), the round trips of both on PostgreSQL, and the station's
+# start-up and peak memory against a bare Qt window. Starts its own PostgreSQL server on
+# 127.0.0.1 (as tools/test.sh does) and stops it afterwards. Prints markdown tables for the
+# README and keeps them in $build/bench-results.md. As root, from any folder:
+#
+#   bash tools/bench.sh [--large ROWS] [--backends postgresql,sqlite-odbc,sqlite-file]
+#                       [--no-round-trips] [--no-startup]
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -10,9 +16,15 @@ build=${LABELIMPORT_BUILD_DIR:-build}
 
 # shellcheck source=tools/deps.sh
 source tools/deps.sh
-deps_install "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_TEST_SERVICES[@]}" || exit 1
+installing_postgres=$(deps_missing postgresql)
+deps_install "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_TEST_SERVICES[@]}" \
+    "${DEPS_FONTS[@]}" "${DEPS_BENCH[@]}" || exit 1
+if [ -n "$installing_postgres" ] && command -v pg_ctlcluster >/dev/null; then
+    # Installing the package may have started its default cluster; the benchmark uses its own.
+    pg_ctlcluster 15 main stop >/dev/null 2>&1 || true
+fi
 cmake -S . -B "$build" >/dev/null || exit 1
-cmake --build "$build" -j2 --target labelimport-bench-connections || exit 1
+cmake --build "$build" -j2 --target labelimport-bench || exit 1
 
 # shellcheck source=tools/test-env/env.sh
 source tools/test-env/env.sh
@@ -21,4 +33,18 @@ trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 testenv_start || exit 1
 
-"$build/bench/labelimport-bench-connections" "$@" </dev/null
+# The machine's load shows how far the figures can be trusted: on a shared machine every
+# round trip may wait for a processor.
+load() { cut -d' ' -f1-3 /proc/loadavg | sed 's/ /, /g'; }
+{
+    echo "\`bash tools/bench.sh${*:+ $*}\` on $(date -u '+%Y-%m-%d'), commit" \
+        "$(git describe --always --dirty 2>/dev/null || echo '?'), $(nproc) cores" \
+        "($(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)), load average" \
+        "$(load) at the start"
+    echo
+    "$build/bench/labelimport-bench" "$@" </dev/null || exit 1
+    echo
+    echo "Load average $(load) at the end."
+} >"$build/bench-results.md.new" || exit 1
+mv "$build/bench-results.md.new" "$build/bench-results.md"
+cat "$build/bench-results.md"

@@ -29,6 +29,12 @@ DEPS_TEST_SERVICES=(
     postgresql dbus dbus-daemon gnome-keyring libsecret-tools sqlite3
 )
 
+# What the benchmark (tools/bench.sh) needs beyond the tests: SQLite's C API for its raw
+# program and strace to count round trips.
+DEPS_BENCH=(
+    libsqlite3-dev strace
+)
+
 # Traditional Chinese glyphs for the window's captions.
 DEPS_FONTS=(
     fonts-arphic-uming fonts-noto-cjk fonts-dejavu-core

@@ -1,7 +1,8 @@
 // The connection check against the real backends: a check that passes on every data source
 // of every backend, and one per kind of failure (no server, no such data source, wrong
 // password, missing table, missing columns, a client character set that mangles Chinese).
-// No message ever holds the password.
+// No message ever holds the password. And whether an index serves the station's look-ups,
+// with the CREATE INDEX statement when none does, on every backend.
 #include "ConnectionCheck.h"
 #include "FixtureSql.h"
 #include "TestDatabases.h"
@@ -58,6 +59,7 @@ QString ansiPostgresDriver()
 } // namespace
 
 Q_DECLARE_METATYPE(Source)
+Q_DECLARE_METATYPE(IndexCheck::State)
 
 class TestConnectionCheck : public QObject
 {
@@ -66,6 +68,8 @@ class TestConnectionCheck : public QObject
 private slots:
     void check_data();
     void check();
+    void index_data();
+    void index();
 };
 
 void TestConnectionCheck::check_data()
@@ -175,6 +179,95 @@ void TestConnectionCheck::check()
     for (const QString& text : {result.connectionMessage, result.driver, result.tableMessage,
                                 result.textMessage, result.textReturned.value_or(QString())})
         QVERIFY2(password.isEmpty() || !text.contains(password), qPrintable(text));
+}
+
+void TestConnectionCheck::index_data()
+{
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<Source>("source");
+    QTest::addColumn<QStringList>("schema"); // SQL run on the source's database first
+    QTest::addColumn<IndexCheck::State>("state");
+    QTest::addColumn<QString>("index");       // Indexed: the index named
+    QTest::addColumn<QString>("createIndex"); // NotIndexed: the statement proposed
+
+    using State = IndexCheck::State;
+    const QString orders =
+        QStringLiteral("CREATE INDEX \"IX_MOCTA_TA002\" ON \"MOCTA\" (\"TA002\")");
+    const QString queue =
+        QStringLiteral("CREATE INDEX \"IX_列印_品名_LotNo\" ON \"列印\" (\"品名\", \"LotNo\")");
+    const QString master = QStringLiteral("CREATE INDEX \"IX_MAIN_F01\" ON \"MAIN\" (\"F01\")");
+    const auto sql = [](const char* statement) {
+        return QStringList{QString::fromUtf8(statement)};
+    };
+    for (const Backend& backend : testBackends()) {
+        const QByteArray name = backend.name.toUtf8() + ": ";
+        QTest::newRow(name + "erp without index")
+            << backend << Source::Erp << QStringList() << State::NotIndexed << QString() << orders;
+        QTest::newRow(name + "erp indexed on TA002")
+            << backend << Source::Erp << sql("CREATE INDEX \"ix_lot\" ON \"MOCTA\" (\"TA002\")")
+            << State::Indexed << QStringLiteral("ix_lot") << QString();
+        QTest::newRow(name + "erp index led by the order type serves no lot look-up")
+            << backend << Source::Erp
+            << sql("CREATE INDEX \"ix_key\" ON \"MOCTA\" (\"TA001\", \"TA002\")")
+            << State::NotIndexed << QString() << orders;
+        QTest::newRow(name + "erp lacks TA002: no index checked")
+            << backend << Source::Erp << sql("ALTER TABLE \"MOCTA\" DROP COLUMN \"TA002\"")
+            << State::NotChecked << QString() << QString();
+        QTest::newRow(name + "print queue without index")
+            << backend << Source::Queue << QStringList() << State::NotIndexed << QString() << queue;
+        QTest::newRow(name + "print queue indexed LotNo first, then 品名 and more")
+            << backend << Source::Queue
+            << sql("CREATE INDEX \"ix_q\" ON \"列印\" (\"LotNo\", \"品名\", \"製造日期\")")
+            << State::Indexed << QStringLiteral("ix_q") << QString();
+        QTest::newRow(name + "print queue indexed on 品名 alone")
+            << backend << Source::Queue << sql("CREATE INDEX \"ix_p\" ON \"列印\" (\"品名\")")
+            << State::NotIndexed << QString() << queue;
+        QTest::newRow(name + "product master: a unique index on F01 beside others")
+            << backend << Source::Master
+            << QStringList{QStringLiteral("CREATE INDEX \"ix_f02\" ON \"MAIN\" (\"F02\")"),
+                           QStringLiteral("CREATE UNIQUE INDEX \"ix_f01\" ON \"MAIN\" (\"F01\")")}
+            << State::Indexed << QStringLiteral("ix_f01") << QString();
+        QTest::newRow(name + "product master indexed on an expression of F01")
+            << backend << Source::Master
+            << sql("CREATE INDEX \"ix_lower\" ON \"MAIN\" (lower(\"F01\"))") << State::NotIndexed
+            << QString() << master;
+    }
+    QTest::newRow("postgresql: product master keyed by F01")
+        << testBackend(QStringLiteral("postgresql")) << Source::Master
+        << sql("ALTER TABLE \"MAIN\" ADD PRIMARY KEY (\"F01\")") << State::Indexed
+        << QStringLiteral("MAIN_pkey") << QString();
+}
+
+void TestConnectionCheck::index()
+{
+    QFETCH(Backend, backend);
+    QFETCH(Source, source);
+    QFETCH(QStringList, schema);
+    QFETCH(IndexCheck::State, state);
+    QFETCH(QString, index);
+    QFETCH(QString, createIndex);
+
+    resetDatabases(backend);
+    const std::optional<QString> password =
+        source == Source::Erp ? backend.erpPassword : std::nullopt;
+    if (!schema.isEmpty()) {
+        FixtureSql sql(settingOf(backend, source), password);
+        for (const QString& statement : schema)
+            sql.exec(statement);
+    }
+    DataSource::PasswordSource passwordSource;
+    if (password)
+        passwordSource = [password] { return password; };
+
+    const ConnectionCheckResult result =
+        CheckConnection(settingOf(backend, source), tableOf(source), passwordSource);
+
+    QVERIFY2(result.connected, qPrintable(result.connectionMessage));
+    QVERIFY2(result.index.message.isEmpty(), qPrintable(result.index.message));
+    QCOMPARE(result.index.state, state);
+    QCOMPARE(result.index.index, index);
+    QCOMPARE(result.index.createIndex, createIndex);
+    QCOMPARE(result.passed(), state != IndexCheck::State::NotChecked);
 }
 
 QTEST_MAIN(TestConnectionCheck)

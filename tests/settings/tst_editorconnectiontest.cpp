@@ -1,7 +1,7 @@
 // The editor's connection test against the real backends, with what is on screen and not
 // saved: one report per click, naming the driver, the table and what is missing, the
-// Chinese round trip and the driver's own message; nothing written. And the station's data
-// sources use what the editor saved.
+// Chinese round trip and the driver's own message, whether the looked-up columns are
+// indexed; nothing written. And the station's data sources use what the editor saved.
 #include "ConnectionSettings.h"
 #include "DataSources.h"
 #include "EditorHarness.h"
@@ -71,6 +71,17 @@ void TestEditorConnectionTest::connectionTest_data()
     QTest::newRow("product master lacking a column")
         << pg << "master" << QString() << QString() << false << "ALTER TABLE \"MAIN\" DROP \"F27\""
         << Kind::Error << QStringList{"資料表「MAIN」：缺少欄位 F27。", "F27"};
+    QTest::newRow("print queue without its index: the statement for the administrator")
+        << pg << "queue" << QString() << QString() << false << QString() << Kind::Information
+        << QStringList{
+               "索引：查詢用的欄位 品名、LotNo 沒有索引",
+               "\n    CREATE INDEX \"IX_列印_品名_LotNo\" ON \"列印\" (\"品名\", \"LotNo\");",
+               "結果：通過"};
+    QTest::newRow("product master with its index")
+        << "sqlite-file"
+        << "master" << QString() << QString() << false
+        << "CREATE INDEX \"ix_f01\" ON \"MAIN\" (\"F01\")" << Kind::Information
+        << QStringList{"索引：查詢用的欄位 F01 有索引「ix_f01」。", "結果：通過"};
 }
 
 void TestEditorConnectionTest::connectionTest()

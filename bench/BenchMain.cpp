@@ -1,0 +1,210 @@
+// labelimport-bench: the station's data layer against a raw program of our own on the
+// driver's C API, the round trips of both on PostgreSQL, and the station's start-up against
+// a bare Qt window. Prints markdown tables for the README on standard output, progress on
+// standard error. tools/bench.sh builds it and provides the databases.
+//
+//   labelimport-bench [--large ROWS] [--backends NAME,...] [--no-round-trips] [--no-startup]
+//
+// --large: the larger table size (default 1000000; the smaller is 1000); --backends: some
+// of postgresql, sqlite-odbc, sqlite-file (default all three).
+//
+//   labelimport-bench --trace BACKEND OPERATIONS [ROWS]
+//
+// runs, for the round-trip count, the workload that the benchmark traces with strace: each
+// side's lookups and imports, the phases marked in the trace.
+
+#include "LabelimportSide.h"
+#include "Report.h"
+#include "RoundTrips.h"
+#include "Startup.h"
+#include "Workload.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+constexpr int SmallRows = 1000;
+constexpr int LookupPool = 200; // orders 0 to 199 are looked up, never imported
+
+struct BackendPlan
+{
+    const char* name;
+    const char* label;
+    int imports; // per side and table size
+};
+
+const BackendPlan Plans[] = {
+    {"postgresql", "PostgreSQL · psqlODBC", 300},
+    {"sqlite-odbc", "SQLite · SQLite ODBC driver", 100},
+    {"sqlite-file", "SQLite file · QSQLITE", 100},
+};
+
+void progress(const QString& text)
+{
+    std::fprintf(stderr, "bench: %s\n", qPrintable(text));
+}
+
+void measureBackend(const BackendPlan& plan, int largeRows, QList<LatencyResult>& results)
+{
+    const Backend backend = testBackend(QString::fromLatin1(plan.name));
+    int imported = 0, looked = 0, size = SmallRows;
+    const auto importOrder = [&] { return LookupPool + imported++; };
+    const auto lookupOrder = [&] {
+        const long long k = looked++;
+        return static_cast<int>(size == SmallRows ? k % LookupPool : k * 7919 % size);
+    };
+    const Operation lookup = [](Side& side, int order) { side.lookup(order); };
+    const Operation import = [](Side& side, int order) { side.import(order); };
+
+    for (const int rows : {SmallRows, largeRows}) {
+        progress(QStringLiteral("%1: %2 rows in each table").arg(plan.label).arg(rows));
+        if (rows == SmallRows)
+            createTables(backend, rows);
+        else
+            growTables(backend, SmallRows, rows);
+        size = rows;
+        const std::unique_ptr<Side> labelimport = makeLabelimportSide(backend);
+        const std::unique_ptr<Side> raw = makeRawSide(rawTargets(backend), rawStatements());
+        compare(*labelimport, *raw, lookup, lookupOrder, 20); // connect, warm caches
+        compare(*labelimport, *raw, import, importOrder, 2);
+        results << LatencyResult{QString::fromUtf8(plan.label), QStringLiteral("lookup"), rows,
+                                 compare(*labelimport, *raw, lookup, lookupOrder, 1000)};
+        results << LatencyResult{QString::fromUtf8(plan.label),
+                                 QStringLiteral("import (5 statements)"), rows,
+                                 compare(*labelimport, *raw, import, importOrder, plan.imports)};
+    }
+    const auto [master, queue] = writtenRows(backend);
+    if (master != largeRows + imported || queue != largeRows + imported)
+        throw std::runtime_error(std::string(plan.name) + ": the imports did not write a row "
+                                                          "to each table each");
+}
+
+int traceWorkload(const QString& backendName, int operations, int rows)
+{
+    const Backend backend = testBackend(backendName);
+    createTables(backend, SmallRows);
+    if (rows > SmallRows)
+        growTables(backend, SmallRows, rows);
+    int next = LookupPool;
+    for (const bool rawSide : {false, true}) {
+        const std::string name = rawSide ? "raw" : "labelimport";
+        traceMarker(name + ":start");
+        std::unique_ptr<Side> side = rawSide ? makeRawSide(rawTargets(backend), rawStatements())
+                                             : makeLabelimportSide(backend);
+        for (int i = 0; i < 2; ++i) {
+            side->lookup(i);
+            side->import(next++);
+        }
+        traceMarker(name + ":lookup");
+        for (int i = 0; i < operations; ++i)
+            side->lookup(i % LookupPool);
+        traceMarker(name + ":import");
+        for (int i = 0; i < operations; ++i)
+            side->import(next++);
+        traceMarker(name + ":end");
+        side.reset();
+    }
+    traceMarker("done");
+    return 0;
+}
+
+RoundTripResult countRoundTrips(int operations)
+{
+    progress(QStringLiteral("round trips on PostgreSQL (strace)"));
+    QTemporaryDir dir;
+    const QString trace = dir.filePath(QStringLiteral("trace.txt"));
+    QProcess strace;
+    strace.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    strace.start(QStringLiteral("strace"),
+                 {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-xx"),
+                  QStringLiteral("-s"), QStringLiteral("65535"), QStringLiteral("-e"),
+                  QStringLiteral("trace=network"), QStringLiteral("-e"),
+                  QStringLiteral("signal=none"), QStringLiteral("-o"), trace,
+                  QCoreApplication::applicationFilePath(), QStringLiteral("--trace"),
+                  QStringLiteral("postgresql"), QString::number(operations)});
+    if (!strace.waitForFinished(600000) || strace.exitCode() != 0)
+        throw std::runtime_error("the traced run failed: " + strace.readAll().toStdString());
+    auto phases =
+        readTrace(trace.toStdString(), qEnvironmentVariable("LABELIMPORT_TEST_PG_PORT").toInt());
+    RoundTripResult result;
+    result.operations = operations;
+    result.labelimportLookups = phases["labelimport:lookup"];
+    result.labelimportImports = phases["labelimport:import"];
+    result.rawLookups = phases["raw:lookup"];
+    result.rawImports = phases["raw:import"];
+    for (const char* phase : {":start", ":lookup", ":import"}) {
+        result.labelimportLogins += phases[std::string("labelimport") + phase].logins;
+        result.rawLogins += phases[std::string("raw") + phase].logins;
+    }
+    return result;
+}
+
+StartupResult measureStartup(int runs)
+{
+    progress(QStringLiteral("start-up: labelimport against a bare Qt window"));
+    QTemporaryDir dir;
+    const std::string log = dir.filePath(QStringLiteral("startup.log")).toStdString();
+    const std::string programs[2] = {LABELIMPORT_STATION, LABELIMPORT_BARE_WINDOW};
+    std::vector<double> ms[2], mib[2];
+    for (int round = -1; round < runs; ++round) { // round -1 warms the caches up
+        for (int k = 0; k < 2; ++k) {
+            const int which = (round + 2 + k) % 2;
+            const StartupRun run = runStartup(programs[which], LABELIMPORT_STARTUP_PROBE, log);
+            if (round >= 0) {
+                ms[which].push_back(run.ms);
+                mib[which].push_back(run.peakMiB);
+            }
+        }
+    }
+    return {runs, median(ms[0]), median(ms[1]), median(mib[0]), median(mib[1])};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    try {
+        if (args.value(0) == QLatin1String("--trace"))
+            return traceWorkload(args.value(1), std::max(1, args.value(2).toInt()),
+                                 args.value(3).toInt());
+
+        int largeRows = 1000000;
+        QStringList backends;
+        bool roundTrips = true, startup = true;
+        for (int i = 0; i < args.size(); ++i) {
+            if (args[i] == QLatin1String("--large") && i + 1 < args.size())
+                largeRows = std::max(10 * SmallRows, args[++i].toInt());
+            else if (args[i] == QLatin1String("--backends") && i + 1 < args.size())
+                backends = args[++i].split(QLatin1Char(','));
+            else if (args[i] == QLatin1String("--no-round-trips"))
+                roundTrips = false;
+            else if (args[i] == QLatin1String("--no-startup"))
+                startup = false;
+            else
+                throw std::runtime_error("unknown argument " + args[i].toStdString());
+        }
+
+        Results results;
+        for (const BackendPlan& plan : Plans) {
+            if (backends.isEmpty() || backends.contains(QString::fromLatin1(plan.name)))
+                measureBackend(plan, largeRows, results.latencies);
+        }
+        if (roundTrips)
+            results.roundTrips = countRoundTrips(100);
+        if (startup)
+            results.startup = measureStartup(10);
+        std::fputs(markdown(results).toUtf8().constData(), stdout);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

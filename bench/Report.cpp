@@ -1,0 +1,130 @@
+#include "Report.h"
+
+#include <QStringList>
+#include <algorithm>
+
+namespace {
+
+QString ms(double value)
+{
+    return QStringLiteral("%1 ms").arg(value, 0, 'f', value < 10 ? 3 : 1);
+}
+
+QString ratio(double a, double b)
+{
+    return b > 0 ? QStringLiteral("%1×").arg(a / b, 0, 'f', 2) : QStringLiteral("–");
+}
+
+QString rows(int count)
+{
+    int power = 0;
+    for (int n = count; n >= 10 && n % 10 == 0; n /= 10)
+        ++power;
+    static const QString superscripts = QStringLiteral("⁰¹²³⁴⁵⁶⁷⁸⁹");
+    if (power < 2 || QString::number(count) != QLatin1Char('1') + QString(power, QLatin1Char('0')))
+        return QString::number(count);
+    return QStringLiteral("10") + superscripts.at(power);
+}
+
+QString perOperation(int count, int operations)
+{
+    return operations > 0 ? QString::number(double(count) / operations, 'g', 3)
+                          : QStringLiteral("–");
+}
+
+int transactionControl(const PhaseTraffic& phase)
+{
+    int count = 0;
+    for (const auto& [kind, n] : phase.kinds)
+        count += isTransactionControl(kind) ? n : 0;
+    return count;
+}
+
+QString kinds(const PhaseTraffic& phase, int operations)
+{
+    QStringList parts;
+    for (const auto& [kind, n] : phase.kinds)
+        parts << QStringLiteral("%1 %2").arg(perOperation(n, operations),
+                                             QString::fromStdString(kind));
+    return parts.join(QStringLiteral(", "));
+}
+
+QString latencyTable(const QList<LatencyResult>& latencies)
+{
+    QStringList lines{
+        QStringLiteral("| Backend | Operation | Rows | labelimport | raw program | ratio |"),
+        QStringLiteral("|---|---|---|---|---|---|")};
+    int operations = 0;
+    for (const LatencyResult& r : latencies) {
+        lines << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |")
+                     .arg(r.backend, r.operation, rows(r.rows), ms(r.times.labelimport),
+                          ms(r.times.raw), ratio(r.times.labelimport, r.times.raw));
+        operations = std::max(operations, r.times.operations);
+    }
+    lines << QString()
+          << QStringLiteral(
+                 "Medians of single operations on kept connections, the two sides "
+                 "interleaved operation by operation; rows: in each of `MOCTA`, `MAIN` and `列印`, "
+                 "indexed on the columns the station looks up. Every import adds a "
+                 "`MAIN` row and a `列印` row.");
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString roundTripTable(const RoundTripResult& r)
+{
+    const int n = r.operations;
+    QStringList lines{
+        QStringLiteral(
+            "| PostgreSQL, counted on the client's socket | labelimport | raw program |"),
+        QStringLiteral("|---|---|---|"),
+        QStringLiteral("| round trips per lookup | %1 | %2 |")
+            .arg(perOperation(r.labelimportLookups.roundTrips, n),
+                 perOperation(r.rawLookups.roundTrips, n)),
+        QStringLiteral("| round trips per import (5 statements) | %1 | %2 |")
+            .arg(perOperation(r.labelimportImports.roundTrips, n),
+                 perOperation(r.rawImports.roundTrips, n)),
+        QStringLiteral("| of which transaction control | %1 | %2 |")
+            .arg(perOperation(transactionControl(r.labelimportImports), n),
+                 perOperation(transactionControl(r.rawImports), n)),
+        QStringLiteral("| logins for %1 lookups and %1 imports | %2 | %3 |")
+            .arg(n)
+            .arg(r.labelimportLogins)
+            .arg(r.rawLogins),
+        QString(),
+        QStringLiteral("By kind, per import: labelimport %1; raw program %2.")
+            .arg(kinds(r.labelimportImports, n), kinds(r.rawImports, n))};
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString startupTable(const StartupResult& s)
+{
+    QStringList lines{
+        QStringLiteral("| Start-up | labelimport | bare Qt window | difference |"),
+        QStringLiteral("|---|---|---|---|"),
+        QStringLiteral("| to an idle window | %1 | %2 | %3 |")
+            .arg(ms(s.stationMs), ms(s.bareMs), ms(s.stationMs - s.bareMs)),
+        QStringLiteral("| peak memory (max RSS) | %1 MiB | %2 MiB | %3 MiB |")
+            .arg(s.stationMiB, 0, 'f', 1)
+            .arg(s.bareMiB, 0, 'f', 1)
+            .arg(s.stationMiB - s.bareMiB, 0, 'f', 1),
+        QString(),
+        QStringLiteral("Medians of %1 interleaved starts each (offscreen platform), from the "
+                       "start of the process to the first idle moment after the first paint; "
+                       "the bare window shows the station's Chinese texts in the same faces.")
+            .arg(s.runs)};
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QString markdown(const Results& results)
+{
+    QStringList parts;
+    if (!results.latencies.isEmpty())
+        parts << latencyTable(results.latencies);
+    if (results.roundTrips)
+        parts << roundTripTable(*results.roundTrips);
+    if (results.startup)
+        parts << startupTable(*results.startup);
+    return parts.join(QStringLiteral("\n\n")) + QLatin1Char('\n');
+}

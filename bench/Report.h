@@ -1,0 +1,42 @@
+#pragma once
+
+// The benchmark's results and their markdown tables, as the README shows them.
+
+#include "RoundTrips.h"
+#include "Timing.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+struct LatencyResult
+{
+    QString backend;   // as the table names it
+    QString operation; // "lookup" or "import (5 statements)"
+    int rows = 0;      // in each of the three tables when the run began
+    Comparison times;
+};
+
+/// Per operation, from the trace of `operations` lookups and as many imports on each side.
+struct RoundTripResult
+{
+    int operations = 0;
+    PhaseTraffic labelimportLookups, labelimportImports, rawLookups, rawImports;
+    int labelimportLogins = 0, rawLogins = 0;
+};
+
+struct StartupResult
+{
+    int runs = 0;                                                  // per program
+    double stationMs = 0, bareMs = 0, stationMiB = 0, bareMiB = 0; // medians
+};
+
+struct Results
+{
+    QList<LatencyResult> latencies;
+    std::optional<RoundTripResult> roundTrips;
+    std::optional<StartupResult> startup;
+};
+
+/// The tables, with a line under each on how the figures were taken.
+QString markdown(const Results& results);

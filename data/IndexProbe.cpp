@@ -1,0 +1,165 @@
+#include "IndexProbe.h"
+
+#include "DatabaseFailure.h"
+#include "Failure.h"
+
+#include <QMap>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <memory>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+#include <sql.h>
+#include <sqlext.h>
+
+namespace {
+
+// The connection handle behind Qt's ODBC driver (a QVariant of type SQLHANDLE), or null.
+SQLHANDLE odbcConnection(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || handle.metaType() != QMetaType::fromType<SQLHANDLE>())
+        return SQL_NULL_HANDLE;
+    return *static_cast<const SQLHANDLE*>(handle.constData());
+}
+
+QString diagnostics(SQLSMALLINT type, SQLHANDLE handle)
+{
+    QStringList messages;
+    SQLWCHAR state[6], text[1024];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    for (SQLSMALLINT record = 1;
+         SQLGetDiagRecW(type, handle, record, state, &native, text, 1024, &length) == SQL_SUCCESS;
+         ++record)
+        messages << QString::fromUtf16(reinterpret_cast<const char16_t*>(text),
+                                       qMin<qsizetype>(length, 1023));
+    return messages.isEmpty() ? QStringLiteral("SQLStatistics failed")
+                              : messages.join(QLatin1Char(' '));
+}
+
+QString wideColumn(SQLHSTMT statement, SQLUSMALLINT column)
+{
+    char16_t text[512];
+    SQLLEN length = 0;
+    const SQLRETURN r = SQLGetData(statement, column, SQL_C_WCHAR, text, sizeof text, &length);
+    if (!SQL_SUCCEEDED(r) || length == SQL_NULL_DATA)
+        return {};
+    return QString::fromUtf16(text, qMin<qsizetype>(length / 2, 511));
+}
+
+QList<TableIndex> odbcIndexes(SQLHANDLE connection, const QString& table)
+{
+    SQLHSTMT statement = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement)))
+        throw DatabaseFailure(diagnostics(SQL_HANDLE_DBC, connection));
+    QString name = table;
+    SQLRETURN r =
+        SQLStatisticsW(statement, nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR*>(name.data()),
+                       static_cast<SQLSMALLINT>(name.size()), SQL_INDEX_ALL, SQL_QUICK);
+    QMap<QString, QMap<int, QString>> columns; // index name -> position -> column
+    QStringList order;
+    while (SQL_SUCCEEDED(r) && SQL_SUCCEEDED(r = SQLFetch(statement))) {
+        const QString index = wideColumn(statement, 6);
+        SQLSMALLINT type = SQL_TABLE_STAT, position = 0;
+        SQLGetData(statement, 7, SQL_C_SSHORT, &type, 0, nullptr);
+        SQLGetData(statement, 8, SQL_C_SSHORT, &position, 0, nullptr);
+        if (type == SQL_TABLE_STAT || index.isEmpty())
+            continue;
+        if (!columns.contains(index))
+            order << index;
+        columns[index][position] = wideColumn(statement, 9);
+    }
+    const QString message = r == SQL_NO_DATA ? QString() : diagnostics(SQL_HANDLE_STMT, statement);
+    SQLFreeHandle(SQL_HANDLE_STMT, statement);
+    if (!message.isEmpty())
+        throw DatabaseFailure(message);
+    QList<TableIndex> indexes;
+    for (const QString& index : order)
+        indexes << TableIndex{index, columns[index].values()};
+    return indexes;
+}
+
+QList<TableIndex> sqliteIndexes(const QSqlDatabase& db, const QString& table)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT il.name, ii.name FROM pragma_index_list(?) AS il, "
+                                      "pragma_index_info(il.name) AS ii "
+                                      "ORDER BY il.seq, ii.seqno")))
+        throw DatabaseFailure(query.lastError().databaseText());
+    query.addBindValue(table);
+    if (!query.exec())
+        throw DatabaseFailure(query.lastError().databaseText());
+    QList<TableIndex> indexes;
+    while (query.next()) {
+        const QString index = query.value(0).toString();
+        if (indexes.isEmpty() || indexes.last().name != index)
+            indexes << TableIndex{index, {}};
+        indexes.last().columns << query.value(1).toString();
+    }
+    return indexes;
+}
+
+QString createIndex(const QSqlDatabase& db, const QString& table, const QStringList& columns)
+{
+    const QSqlDriver* driver = db.driver();
+    QStringList quoted;
+    for (const QString& column : columns)
+        quoted << driver->escapeIdentifier(column, QSqlDriver::FieldName);
+    const QString name = QStringLiteral("IX_%1_%2").arg(table, columns.join(QLatin1Char('_')));
+    return QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+        .arg(driver->escapeIdentifier(name, QSqlDriver::TableName),
+             driver->escapeIdentifier(table, QSqlDriver::TableName),
+             quoted.join(QLatin1String(", ")));
+}
+
+// The first of `indexes` whose first columns.size() columns are `columns` in any order.
+const TableIndex* servingIndex(const QList<TableIndex>& indexes, const QStringList& columns)
+{
+    for (const TableIndex& index : indexes) {
+        if (index.columns.size() < columns.size())
+            continue;
+        bool serves = true;
+        for (qsizetype i = 0; i < columns.size() && serves; ++i)
+            serves = columns.contains(index.columns.at(i), Qt::CaseInsensitive);
+        if (serves)
+            return &index;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+IndexCheck CheckIndex(DataSource& source, const QString& table, const QStringList& columns)
+{
+    // Filled on the data source's thread; shared, since a look-up that is given up may
+    // still end later.
+    auto check = std::make_shared<IndexCheck>();
+    try {
+        source.inspect([check, table, columns](const QSqlDatabase& db) {
+            const SQLHANDLE connection = odbcConnection(db);
+            const QList<TableIndex> indexes = connection != SQL_NULL_HANDLE
+                                                  ? odbcIndexes(connection, table)
+                                                  : sqliteIndexes(db, table);
+            if (const TableIndex* index = servingIndex(indexes, columns)) {
+                check->state = IndexCheck::State::Indexed;
+                check->index = index->name;
+            } else {
+                check->state = IndexCheck::State::NotIndexed;
+                check->createIndex = createIndex(db, table, columns);
+            }
+        });
+    } catch (const Failure& failure) {
+        IndexCheck unknown;
+        unknown.state = IndexCheck::State::Unknown;
+        unknown.message = failure.message();
+        return unknown;
+    }
+    return *check;
+}
