@@ -1,4 +1,6 @@
 #include "Clock.h"
+#include "CloseWhenShown.h"
+#include "CommandLine.h"
 #include "ConnectionSettings.h"
 #include "Messages.h"
 #include "StationApplication.h"
@@ -6,11 +8,20 @@
 
 #include <memory>
 
-// Start-up: the application object with its failure handler in place, then Form1, which
-// reads the connection settings and connects to nothing; the event loop runs until Form1
-// closes, and that ends the process.
+// Start-up: the command line (--help, --version, no display) before anything of the GUI; then
+// the application object with its failure handler in place, then Form1, which reads the
+// connection settings and connects to nothing; the event loop runs until Form1 closes, and
+// that ends the process.
 int main(int argc, char** argv)
 {
+    const ProgramInfo program{
+        QStringLiteral("labelimport"),
+        QStringLiteral("Lot-label import station: looks up a lot's manufacturing order in the ERP "
+                       "database and queues the lot's labels in the label system. Its settings "
+                       "are in labelimport.ini in the user's configuration folder.")};
+    if (const std::optional<int> status = ReadCommandLine(argc, argv, program))
+        return *status;
+
     StationApplication application(argc, argv);
     MessageBoxDialogs dialogs;
     FailureHandler failures(dialogs);
@@ -27,5 +38,6 @@ int main(int argc, char** argv)
         return 1;
     }
     Form1->show();
+    CloseWhenShownForTests(*Form1);
     return application.exec();
 }

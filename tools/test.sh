@@ -43,7 +43,7 @@ build=${LABELIMPORT_BUILD_DIR:-build}
 source tools/deps.sh
 installing_postgres=$(deps_missing postgresql)
 deps_install "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_TEST_SERVICES[@]}" \
-    "${DEPS_FONTS[@]}" || exit 1
+    "${DEPS_FONTS[@]}" "${DEPS_PACKAGE[@]}" || exit 1
 if [ -n "$installing_postgres" ] && command -v pg_ctlcluster >/dev/null; then
     # Installing the package may have started its default cluster; the tests use their own.
     pg_ctlcluster 15 main stop >/dev/null 2>&1 || true
