@@ -25,15 +25,16 @@ void TestCommandLine::missingDisplay_data()
     QTest::addColumn<QString>("waylandDisplay");
     QTest::addColumn<bool>("missing");
 
-    QTest::newRow("default platform without display") << "" << "" << "" << true;
-    QTest::newRow("default platform on X") << "" << ":0" << "" << false;
-    QTest::newRow("default platform on Wayland") << "" << "" << "wayland-0" << false;
-    QTest::newRow("xcb with options without display") << "xcb:nomitshm" << "" << "" << true;
-    QTest::newRow("wayland-egl without display") << "wayland-egl" << "" << "" << true;
-    QTest::newRow("fallback list of display servers") << "wayland;xcb" << "" << "" << true;
-    QTest::newRow("offscreen") << "offscreen" << "" << "" << false;
-    QTest::newRow("fallback list ending offscreen") << "xcb;offscreen" << "" << "" << false;
-    QTest::newRow("vnc with options") << "vnc:size=800x600" << "" << "" << false;
+    const QString unset;
+    QTest::newRow("default platform without display") << unset << unset << unset << true;
+    QTest::newRow("default platform on X") << unset << ":0" << unset << false;
+    QTest::newRow("default platform on Wayland") << unset << unset << "wayland-0" << false;
+    QTest::newRow("xcb with options without display") << "xcb:nomitshm" << unset << unset << true;
+    QTest::newRow("wayland-egl without display") << "wayland-egl" << unset << unset << true;
+    QTest::newRow("fallback list of display servers") << "wayland;xcb" << unset << unset << true;
+    QTest::newRow("offscreen") << "offscreen" << unset << unset << false;
+    QTest::newRow("fallback list ending offscreen") << "xcb;offscreen" << unset << unset << false;
+    QTest::newRow("vnc with options") << "vnc:size=800x600" << unset << unset << false;
 }
 
 void TestCommandLine::missingDisplay()
@@ -51,9 +52,10 @@ void TestCommandLine::programs_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM; empty: unset
     QTest::addColumn<bool>("closeWhenShown");
-    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("exitCode"); // -1: still running after a while, its window open
     QTest::addColumn<QString>("out"); // patterns that must match all of stdout / stderr
     QTest::addColumn<QString>("err");
+    const QString unset;                               // QT_QPA_PLATFORM unset, or no output
     const QString anything = QStringLiteral("(?s).*"); // Qt's own notes on stderr
 
     struct Program
@@ -73,32 +75,33 @@ void TestCommandLine::programs_data()
         const auto row = [&](const char* what) -> QTestData& {
             return QTest::newRow(qPrintable(p.name + ": " + what)) << p.executable;
         };
-        row("--version without display") << QStringList{"--version"} << "" << false << 0
+        row("--version without display") << QStringList{"--version"} << unset << false << 0
                                          << name + " " + QRegularExpression::escape(version) + "\n"
-                                         << "";
-        row("-v") << QStringList{"-v"} << "" << false << 0 << name + " [0-9.]+\n" << "";
-        row("--help without display") << QStringList{"--help"} << "" << false << 0
-                                      << usage << "";
-        row("-h beside another argument") << QStringList{"-h", "extra"} << "xcb" << false << 0
-                                          << usage << "";
-        row("unknown option") << QStringList{"--lot"} << "offscreen" << false << 2 << ""
+                                         << unset;
+        row("-v") << QStringList{"-v"} << unset << false << 0 << name + " [0-9.]+\n" << unset;
+        row("--help without display")
+            << QStringList{"--help"} << unset << false << 0 << usage << unset;
+        row("-h beside another argument")
+            << QStringList{"-h", "extra"} << "xcb" << false << 0 << usage << unset;
+        row("unknown option") << QStringList{"--lot"} << "offscreen" << false << 2 << unset
                               << name + ": Unknown option 'lot'.\n\n" + usage;
-        row("Qt's own option") << QStringList{"-platform", "offscreen"} << "offscreen" << false
-                               << 2 << "" << name + ": Unknown options: .*\n\n" + usage;
-        row("value given to --version") << QStringList{"--version=2"} << "" << false << 2 << ""
-                                        << name + ": .*'--version'.*\n\n" + usage;
-        row("argument") << QStringList{"PA115A001"} << "offscreen" << false << 2 << ""
+        row("Qt's own option") << QStringList{"-platform", "offscreen"} << "offscreen" << false << 2
+                               << unset << name + ": Unknown options: .*\n\n" + usage;
+        row("value given to --version") << QStringList{"--version=2"} << unset << false << 2
+                                        << unset << name + ": .*'--version'.*\n\n" + usage;
+        row("argument") << QStringList{"PA115A001"} << "offscreen" << false << 2 << unset
                         << name + ": unexpected argument 'PA115A001'\n\n" + usage;
 #ifdef Q_OS_LINUX
         row("no display, default platform")
-            << QStringList{} << "" << false << 1 << "" << name + ": no display: [^\n]*\n";
-        row("no display, xcb") << QStringList{} << "xcb" << false << 1 << ""
+            << QStringList{} << unset << false << 1 << unset << name + ": no display: [^\n]*\n";
+        row("no display, xcb") << QStringList{} << "xcb" << false << 1 << unset
                                << name + ": no display: [^\n]*\n";
 #endif
-        row("offscreen, closed once shown") << QStringList{} << "offscreen" << true << 0
-                                            << "window shown: " + p.title + "\n" << anything;
+        row("offscreen, closed once shown")
+            << QStringList{} << "offscreen" << true << 0 << "window shown: " + p.title + "\n"
+            << anything;
         row("offscreen, left open without the test variable")
-            << QStringList{} << "offscreen" << false << -1 << "" << "";
+            << QStringList{} << "offscreen" << false << -1 << unset << unset;
     }
 }
 
@@ -113,7 +116,8 @@ void TestCommandLine::programs()
     QFETCH(QString, err);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", CloseWhenShownVariable})
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", CloseWhenShownVariable})
         environment.remove(QString::fromLatin1(name));
     if (!platform.isEmpty())
         environment.insert("QT_QPA_PLATFORM", platform);
@@ -137,7 +141,9 @@ void TestCommandLine::programs()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), exitCode);
     const auto matchesWhole = [](const QString& pattern, const QString& text) {
-        return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch();
+        return QRegularExpression(QRegularExpression::anchoredPattern(pattern))
+            .match(text)
+            .hasMatch();
     };
     QVERIFY2(matchesWhole(out, stdOut), qPrintable("stdout: " + stdOut));
     QVERIFY2(matchesWhole(err, stdErr), qPrintable("stderr: " + stdErr));
