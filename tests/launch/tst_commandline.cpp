@@ -53,7 +53,7 @@ void TestCommandLine::programs_data()
     QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM; empty: unset
     QTest::addColumn<bool>("closeWhenShown");
     QTest::addColumn<int>("exitCode"); // -1: still running after a while, its window open
-    QTest::addColumn<QString>("out"); // patterns that must match all of stdout / stderr
+    QTest::addColumn<QString>("out");  // patterns that must match all of stdout / stderr
     QTest::addColumn<QString>("err");
     const QString unset;                               // QT_QPA_PLATFORM unset, or no output
     const QString anything = QStringLiteral("(?s).*"); // Qt's own notes on stderr
