@@ -5,6 +5,8 @@
 #   bash tools/package-check.sh [BUILD_DIR]    # as root on Debian 12; BUILD_DIR: build, or
 #                                              # LABELIMPORT_BUILD_DIR, built already
 #
+# Needs what tools/test.sh installs (DEPS_PACKAGE and DEPS_TEST_SERVICES of tools/deps.sh).
+#
 #  1. cpack -G DEB in BUILD_DIR, into BUILD_DIR/package/; the package must hold the programs,
 #     desktop entries, icon, man pages and copyright file, with Depends from dpkg-shlibdeps;
 #  2. lintian: an error fails the check; warnings and notes are shown;
