@@ -96,7 +96,8 @@ step()
 
 # 1. The package.
 rm -rf "$build/package"
-if ! (cd "$build" && cpack -G DEB -B "$build/package") >"$work/cpack.log" 2>&1; then
+# cpack first brings the build up to date (make preinstall), on both cores as the build does.
+if ! (cd "$build" && MAKEFLAGS=-j2 cpack -G DEB -B "$build/package") >"$work/cpack.log" 2>&1; then
     cat "$work/cpack.log" >&2
     fail "cpack"
 fi
