@@ -3,6 +3,7 @@
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #endif
+#include <QSqlError>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -28,13 +29,40 @@ QString info(SQLHDBC connection, SQLUSMALLINT type)
 
 } // namespace
 
-void setStatementTimeout(const QVariant& statementHandle, int seconds)
+std::function<void()> odbcCanceller(const QVariant& statementHandle)
 {
     const SQLHANDLE statement = odbcHandle(statementHandle);
     if (statement == SQL_NULL_HANDLE)
-        return;
-    SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT,
-                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0);
+        return {};
+    return [statement] { SQLCancel(statement); };
+}
+
+bool odbcConnectionLost(const QSqlError& error, const QVariant& statementHandle,
+                        const QVariant& connectionHandle)
+{
+    if (error.nativeErrorCode().startsWith(QLatin1String("08")))
+        return true;
+    const SQLHANDLE connection = odbcHandle(connectionHandle);
+    const std::pair<SQLSMALLINT, SQLHANDLE> sources[] = {
+        {SQL_HANDLE_STMT, odbcHandle(statementHandle)}, {SQL_HANDLE_DBC, connection}};
+    for (const auto& [type, handle] : sources) {
+        if (handle == SQL_NULL_HANDLE)
+            continue;
+        SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        for (SQLSMALLINT record = 1;
+             SQL_SUCCEEDED(SQLGetDiagRec(type, handle, record, state, &native, nullptr, 0, &length));
+             ++record) {
+            if (state[0] == '0' && state[1] == '8')
+                return true;
+        }
+    }
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return connection != SQL_NULL_HANDLE &&
+           SQL_SUCCEEDED(SQLGetConnectAttr(connection, SQL_ATTR_CONNECTION_DEAD, &dead, 0,
+                                           nullptr)) &&
+           dead == SQL_CD_TRUE;
 }
 
 QString odbcDriverDescription(const QVariant& connectionHandle)

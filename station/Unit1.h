@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BusyIndicator.h"
 #include "DataSources.h"
 
 #include <QMainWindow>
@@ -25,6 +26,9 @@ class TForm1;
 /// reported with the error dialog and ends the command; any other failure (conversion, date,
 /// database, credential store) ends it at once and goes to the application-level
 /// FailureHandler. What a command wrote before a failure stays written.
+///
+/// While a command waits for a database the window keeps painting, shows a busy cursor and
+/// swallows the clerk's input, closing included (BusyIndicator).
 ///
 /// The window owns its data sources for its whole life; they take their connection strings
 /// from `settings` at construction and contact no database until a command runs. Every row
@@ -60,6 +64,7 @@ private:
     void runCommand(void (TForm1::*command)());
     void setStatusText(const QString& text);
 
+    BusyIndicator m_busy;
     std::unique_ptr<Ui::TForm1> ui;
     QLabel* m_statusPanels[2];
     DataSources m_data;

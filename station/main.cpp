@@ -2,16 +2,20 @@
 #include "CloseWhenShown.h"
 #include "CommandLine.h"
 #include "ConnectionSettings.h"
+#include "ConnectionThread.h"
 #include "Messages.h"
 #include "StationApplication.h"
 #include "Unit1.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 // Start-up: the command line (--help, --version, no display) before anything of the GUI; then
 // the application object with its failure handler in place, then Form1, which reads the
 // connection settings and connects to nothing; the event loop runs until Form1 closes, and
-// that ends the process.
+// that ends the process, at once even while a connection that was given up still hangs in its
+// driver.
 int main(int argc, char** argv)
 {
     const ProgramInfo program{
@@ -39,5 +43,11 @@ int main(int argc, char** argv)
     }
     Form1->show();
     CloseWhenShownForTests(*Form1);
-    return application.exec();
+    const int status = application.exec();
+    Form1.reset();
+    if (ConnectionThread::abandonedStillRunning() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
