@@ -1,5 +1,7 @@
 // labelimport-settings: edits the station's three connection settings and keeps the ERP
 // password in the platform's credential store.
+#include "CloseWhenShown.h"
+#include "CommandLine.h"
 #include "EditorMessages.h"
 #include "SettingsEditor.h"
 
@@ -7,10 +9,18 @@
 
 int main(int argc, char* argv[])
 {
+    const ProgramInfo program{
+        QStringLiteral("labelimport-settings"),
+        QStringLiteral("Edits the three connection settings of the labelimport station and keeps "
+                       "the ERP password in the desktop's credential store.")};
+    if (const std::optional<int> status = ReadCommandLine(argc, argv, program))
+        return *status;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("labelimport-settings"));
     MessageBoxMessages messages;
     SettingsEditor editor(ConnectionSettings(), CredentialStore(), messages);
     editor.show();
+    CloseWhenShownForTests(editor);
     return QApplication::exec();
 }

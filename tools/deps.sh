@@ -40,6 +40,12 @@ DEPS_FONTS=(
     fonts-arphic-uming fonts-noto-cjk fonts-dejavu-core
 )
 
+# The package check (tools/package-check.sh): cpack's DEB generator reads the programs with
+# file and dpkg-shlibdeps (dpkg-dev); lintian checks the package.
+DEPS_PACKAGE=(
+    dpkg-dev file lintian
+)
+
 # A virtual X display and what takes a screenshot of it (xwd, and convert to turn it into PNG).
 # openbox draws the window frame and xdotool types and clicks, for tools/screenshot.sh.
 DEPS_DISPLAY=(

@@ -7,6 +7,11 @@
 # ctest, stops everything it started (also when a test fails or the run is interrupted) and
 # exits with ctest's status. Arguments are passed on to ctest (e.g. `-R data`).
 #
+# A run without arguments (CI's) then checks the Debian package with tools/package-check.sh:
+# builds it from the same build folder, runs lintian, installs it with apt-get, starts the
+# installed programs and removes it again. A failed package check fails the run when ctest
+# passed. LABELIMPORT_PACKAGE_CHECK=1 runs it after a run with arguments too, =0 never.
+#
 # The tests run with:
 #   QT_QPA_PLATFORM=offscreen
 #   HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR
@@ -43,7 +48,7 @@ build=${LABELIMPORT_BUILD_DIR:-build}
 source tools/deps.sh
 installing_postgres=$(deps_missing postgresql)
 deps_install "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_TEST_SERVICES[@]}" \
-    "${DEPS_FONTS[@]}" || exit 1
+    "${DEPS_FONTS[@]}" "${DEPS_PACKAGE[@]}" || exit 1
 if [ -n "$installing_postgres" ] && command -v pg_ctlcluster >/dev/null; then
     # Installing the package may have started its default cluster; the tests use their own.
     pg_ctlcluster 15 main stop >/dev/null 2>&1 || true
@@ -61,3 +66,10 @@ testenv_start || exit 1
 
 dbus-run-session -- bash tools/test-env/keyring-session.sh \
     ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 600 "$@" </dev/null
+status=$?
+
+package_check=${LABELIMPORT_PACKAGE_CHECK:-$([ $# -eq 0 ] && echo 1)}
+if [ "$package_check" = 1 ] && ! bash tools/package-check.sh "$build" </dev/null; then
+    [ "$status" -ne 0 ] || status=1
+fi
+exit "$status"

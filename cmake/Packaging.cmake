@@ -1,0 +1,33 @@
+# Install rules and the packages that cpack makes of them, from the build folder:
+#
+#   cpack -G DEB        # Linux: labelimport_<version>_<arch>.deb (cmake/DebianPackage.cmake)
+#
+# The package version is the project's version. What every platform shares is set here; each
+# package generator keeps its own settings in a file of its own, included below for its
+# platform only.
+include(GNUInstallDirs)
+
+install(TARGETS labelimport labelimport-settings RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+set(CPACK_PACKAGE_NAME labelimport)
+set(CPACK_PACKAGE_VENDOR "labelimport")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "lot-label import station for production-order clerks")
+# The long description keeps its line breaks in the Debian control file.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "A clerk types a lot number; the station finds the lot's manufacturing order\n"
+    "in the ERP database, registers the product in the label system's product\n"
+    "master when it is missing, and queues one print entry for the lot. The\n"
+    "window is in Traditional Chinese.\n"
+    "\n"
+    "The settings editor labelimport-settings sets the three database connections\n"
+    "and keeps the ERP password in the desktop's credential store.")
+set(LABELIMPORT_PACKAGE_CONTACT "labelimport maintainers <labelimport@example.org>"
+    CACHE STRING "Maintainer of the packages, as \"Name <address>\"")
+set(CPACK_PACKAGE_CONTACT "${LABELIMPORT_PACKAGE_CONTACT}")
+set(CPACK_STRIP_FILES ON)
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    include(${CMAKE_CURRENT_LIST_DIR}/DebianPackage.cmake)
+endif()
+
+include(CPack)
