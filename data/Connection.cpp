@@ -121,6 +121,7 @@ void Connection::connect(CallProgress& progress)
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);
         if (db.open()) {
             m_connected = true;
+            m_lastAnswer = std::chrono::steady_clock::now();
             useTransactions();
             return;
         }
@@ -154,6 +155,7 @@ void Connection::useTransactions()
 void Connection::disconnect()
 {
     m_inTransaction = false;
+    m_prepared.clear();
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     {
@@ -173,7 +175,10 @@ bool Connection::answers(CallProgress& progress)
     if (!probe.prepare(QStringLiteral("SELECT 1")))
         return false;
     CancelScope cancel(progress, database(), probe);
-    return probe.exec();
+    if (!probe.exec())
+        return false;
+    m_lastAnswer = std::chrono::steady_clock::now();
+    return true;
 }
 
 QString Connection::expand(const QString& text) const
@@ -200,12 +205,29 @@ ResultRows Connection::select(const Statement& statement, const Parameters& para
 void Connection::execute(const Statement& statement, const Parameters& parameters,
                          CallProgress& progress)
 {
-    if (m_connected && !m_inTransaction && !answers(progress)) {
+    if (m_connected && !m_inTransaction && mayHaveGoneStale() && !answers(progress)) {
         disconnect();
         if (progress.timedOut())
-            throw DatabaseFailure(QString());
+            throw DatabaseFailure(QString()); // the waiting thread reports the bound
     }
     run(statement, parameters, false, progress);
+}
+
+bool Connection::mayHaveGoneStale() const
+{
+    return std::chrono::steady_clock::now() - m_lastAnswer > std::chrono::seconds(StaleAfterSeconds);
+}
+
+QSqlQuery& Connection::prepared(const Statement& statement, bool& ok)
+{
+    std::unique_ptr<QSqlQuery>& query = m_prepared[statement.text];
+    ok = true;
+    if (!query) {
+        query = std::make_unique<QSqlQuery>(database());
+        query->setForwardOnly(true);
+        ok = query->prepare(expand(statement.text));
+    }
+    return *query;
 }
 
 ResultRows Connection::run(const Statement& statement, const Parameters& parameters,
@@ -214,43 +236,57 @@ ResultRows Connection::run(const Statement& statement, const Parameters& paramet
     for (;;) {
         const bool fresh = !m_connected;
         connect(progress);
+        const bool firstInTransaction = m_inTransaction && !m_transactionUsed;
         progress.expect(Database, m_config.bounds.statementSeconds);
         ResultRows result;
-        QString message;
-        bool lost = false;
-        {
-            QSqlQuery query(database());
-            query.setForwardOnly(true);
-            bool ok = query.prepare(expand(statement.text));
-            if (ok) {
-                for (const auto& [name, value] : parameters)
-                    query.bindValue(name, value);
-                CancelScope cancel(progress, database(), query);
-                ok = query.exec();
-                if (ok && keepRows) {
-                    const QSqlRecord record = query.record();
+        bool ok;
+        QSqlQuery& query = prepared(statement, ok);
+        if (ok) {
+            for (const auto& [name, value] : parameters)
+                query.bindValue(name, value);
+            CancelScope cancel(progress, database(), query);
+            ok = query.exec();
+            if (ok && keepRows) {
+                const QSqlRecord record = query.record();
+                for (int i = 0; i < record.count(); ++i)
+                    result.columns << (i < statement.columns.size() ? statement.columns.at(i)
+                                                                    : record.fieldName(i));
+                while (query.next()) {
+                    QList<QVariant> row;
+                    row.reserve(record.count());
                     for (int i = 0; i < record.count(); ++i)
-                        result.columns << (i < statement.columns.size() ? statement.columns.at(i)
-                                                                        : record.fieldName(i));
-                    while (query.next()) {
-                        QList<QVariant> row;
-                        row.reserve(record.count());
-                        for (int i = 0; i < record.count(); ++i)
-                            row << query.value(i);
-                        result.rows.push_back(std::move(row));
-                    }
-                    ok = !query.lastError().isValid();
+                        row << query.value(i);
+                    result.rows.push_back(std::move(row));
                 }
+                ok = !query.lastError().isValid();
             }
-            if (ok)
-                return result;
-            lost = !m_sqlite && odbcConnectionLost(query.lastError(), query.result()->handle(),
-                                                   database().driver()->handle());
-            if (fresh || !keepRows || !lost || progress.timedOut() || m_inTransaction)
-                fail(query.result()->handle(), query.lastError());
+            query.finish();
         }
+        if (ok) {
+            answered();
+            return result;
+        }
+        // A kept connection that is gone is replaced, and the statement run again, where
+        // that cannot write twice: a select outside a transaction, or the first statement
+        // of a transaction, which the lost connection took with it.
+        const bool lost = !m_sqlite && odbcConnectionLost(query.lastError(), query.result()->handle(),
+                                                          database().driver()->handle());
+        const bool again = m_inTransaction ? firstInTransaction : keepRows;
+        if (fresh || !lost || !again || progress.timedOut())
+            fail(query.result()->handle(), query.lastError());
         disconnect();
+        if (firstInTransaction) {
+            connect(progress);
+            startTransaction(progress);
+        }
     }
+}
+
+void Connection::answered()
+{
+    m_lastAnswer = std::chrono::steady_clock::now();
+    if (m_inTransaction)
+        m_transactionUsed = true;
 }
 
 // Drops the connection and throws the driver's message, as SerializationFailure when
@@ -281,6 +317,7 @@ void Connection::command(const QString& sql, CallProgress& progress)
     }
     if (!ok)
         fail(query.result()->handle(), query.lastError());
+    m_lastAnswer = std::chrono::steady_clock::now();
 }
 
 bool Connection::begin(CallProgress& progress)
@@ -288,6 +325,12 @@ bool Connection::begin(CallProgress& progress)
     connect(progress);
     if (m_transactions == Transactions::None)
         return false;
+    startTransaction(progress);
+    return true;
+}
+
+void Connection::startTransaction(CallProgress& progress)
+{
     if (m_transactions == Transactions::Immediate) {
         command(QStringLiteral("BEGIN IMMEDIATE"), progress);
     } else {
@@ -297,7 +340,7 @@ bool Connection::begin(CallProgress& progress)
             fail(QVariant(), db.lastError());
     }
     m_inTransaction = true;
-    return true;
+    m_transactionUsed = false;
 }
 
 void Connection::commit(CallProgress& progress)

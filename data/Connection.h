@@ -3,6 +3,10 @@
 #include "Statement.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <chrono>
+#include <map>
+#include <memory>
 #include <vector>
 
 class CallProgress;
@@ -25,11 +29,16 @@ struct ResultRows
 
 /// One data source's connection, used only on the thread that made it (ConnectionThread).
 /// It connects at the first statement, keeps the connection for the next ones and drops it
-/// after any failure. A select that fails because the kept connection is gone (SQLSTATE
-/// class 08, or the driver reports the connection dead) is tried once more on a fresh one;
-/// nothing is tried again after a timeout or any other error. An insert is never repeated:
-/// before one runs on a kept connection, a trivial select proves that the connection still
-/// answers, else a fresh one is made (not inside a transaction: see begin()).
+/// after any failure. Each statement is prepared once per connection and executed again
+/// with new values; a fresh connection prepares afresh.
+///
+/// A select that fails because the kept connection is gone (SQLSTATE class 08, or the
+/// driver reports the connection dead) is tried once more on a fresh one, and so is the
+/// first statement of a transaction, which the lost connection took with it; nothing is
+/// tried again after a timeout or any other error. An insert is never repeated: before one
+/// runs outside a transaction on a kept connection that has not answered for
+/// StaleAfterSeconds (long enough to have gone stale), a trivial select proves that the
+/// connection still answers, else a fresh one is made.
 ///
 /// Each wait is announced to `progress` with its bound (the credential store, the login,
 /// each statement) together with the way to cancel it, so that the waiting thread can
@@ -38,6 +47,8 @@ struct ResultRows
 class Connection
 {
 public:
+    static constexpr int StaleAfterSeconds = 2;
+
     explicit Connection(ConnectionConfig config);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -69,6 +80,10 @@ private:
     void connect(CallProgress& progress);
     void disconnect();
     bool answers(CallProgress& progress);
+    bool mayHaveGoneStale() const;
+    void answered();
+    QSqlQuery& prepared(const Statement& statement, bool& ok);
+    void startTransaction(CallProgress& progress);
     void useTransactions();
     void command(const QString& sql, CallProgress& progress);
     [[noreturn]] void fail(const QVariant& statementHandle, const QSqlError& error);
@@ -88,4 +103,7 @@ private:
     };
     Transactions m_transactions = Transactions::None;
     bool m_inTransaction = false;
+    bool m_transactionUsed = false; // a statement has run in the open transaction
+    std::chrono::steady_clock::time_point m_lastAnswer;
+    std::map<QString, std::unique_ptr<QSqlQuery>> m_prepared; // by statement text
 };

@@ -27,10 +27,17 @@ void TestStaleConnection::afterRestart_data()
     QTest::addColumn<QString>("statement");
     QTest::addColumn<int>("idleMs"); // after the restart, before the statement
 
-    for (const char* statement : {"LookupOrder", "AddProduct", "QueueLabels"}) {
-        QTest::addRow("%s right after the restart", statement)
-            << QString::fromLatin1(statement) << 0;
-        QTest::addRow("%s after idling", statement) << QString::fromLatin1(statement) << 1500;
+    // A select is tried again on a fresh connection, and so is the first statement of a
+    // transaction (the station's check before its insert). A lone insert is never tried
+    // again: it is preceded by a check only once the connection has been idle long enough
+    // to have gone stale.
+    const int idle = (Connection::StaleAfterSeconds + 1) * 1000;
+    QTest::addRow("LookupOrder right after the restart") << "LookupOrder" << 0;
+    QTest::addRow("LookupOrder after idling") << "LookupOrder" << idle;
+    for (const char* statement : {"AddProduct", "QueueLabels"}) {
+        QTest::addRow("%s after idling", statement) << QString::fromLatin1(statement) << idle;
+        QTest::addRow("check and %s in a transaction, right after the restart", statement)
+            << QStringLiteral("checked %1").arg(QLatin1String(statement)) << 0;
     }
 }
 
@@ -69,16 +76,38 @@ void TestStaleConnection::run(const QString& statement, const Backend& pg, DataS
         const OrderLookup found = LookupOrder(erp, QStringLiteral("PA115A001"));
         QCOMPARE(found.rowCount, 1);
         QCOMPARE(PlannedQuantity(erp), 100);
-    } else if (statement == QLatin1String("AddProduct")) {
-        AddProduct(master, QStringLiteral("PP-A"), QStringLiteral("PA115A001"),
-                   QStringLiteral("2026/01/15"), QStringLiteral("2026/04/15"),
-                   QStringLiteral("新材"), QStringLiteral("A"));
+    } else if (statement.endsWith(QLatin1String("AddProduct"))) {
+        const auto add = [&] {
+            AddProduct(master, QStringLiteral("PP-A"), QStringLiteral("PA115A001"),
+                       QStringLiteral("2026/01/15"), QStringLiteral("2026/04/15"),
+                       QStringLiteral("新材"), QStringLiteral("A"));
+        };
+        if (statement.startsWith(QLatin1String("checked")))
+            QVERIFY(master.atomically([&] {
+                if (ProductKnown(master, QStringLiteral("PP-A")) != 0)
+                    return false;
+                add();
+                return true;
+            }));
+        else
+            add();
         QCOMPARE(readRows(pg.master, std::nullopt, QStringLiteral("MAIN"), {QStringLiteral("F01")}),
                  QList<QStringList>{{QStringLiteral("PP-A")}});
     } else {
-        QueueLabels(queue, QStringLiteral("PP-A"), QStringLiteral("PA115A001"),
-                    QStringLiteral("2026/01/15"), QStringLiteral("2026/04/15"),
-                    QStringLiteral("7"));
+        const auto queueLabels = [&] {
+            QueueLabels(queue, QStringLiteral("PP-A"), QStringLiteral("PA115A001"),
+                        QStringLiteral("2026/01/15"), QStringLiteral("2026/04/15"),
+                        QStringLiteral("7"));
+        };
+        if (statement.startsWith(QLatin1String("checked")))
+            QVERIFY(queue.atomically([&] {
+                if (QueueEntryExists(queue, QStringLiteral("PP-A"), QStringLiteral("PA115A001")) != 0)
+                    return false;
+                queueLabels();
+                return true;
+            }));
+        else
+            queueLabels();
         QCOMPARE(
             readRows(pg.queue, std::nullopt, QStringLiteral("列印"), {QStringLiteral("LotNo")}),
             QList<QStringList>{{QStringLiteral("PA115A001")}});
