@@ -109,7 +109,7 @@ void Connection::connect(CallProgress& progress)
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
                                      .arg((bounds.statementSeconds + 1) * 1000));
         } else {
-            QString odbc = withTdsVersion(target.target);
+            QString odbc = withTransactionRollback(withTdsVersion(target.target));
             if (!password.isEmpty())
                 odbc = withPassword(odbc, password);
             db.setDatabaseName(qtOdbcDatabaseName(odbc));

@@ -41,6 +41,18 @@ QString withTdsVersion(const QString& odbcConnectionString)
     return odbc.toString();
 }
 
+QString withTransactionRollback(const QString& odbcConnectionString)
+{
+    OdbcString odbc = OdbcString::parse(odbcConnectionString);
+    const QString driver = odbc.value(QStringLiteral("Driver")).value_or(QString());
+    const bool psqlOdbc = driver.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) ||
+                          driver.contains(QLatin1String("psqlodbc"), Qt::CaseInsensitive);
+    if (!psqlOdbc || odbc.contains(QStringLiteral("Protocol")))
+        return odbcConnectionString;
+    odbc.set(QStringLiteral("Protocol"), QStringLiteral("7.4-1"));
+    return odbc.toString();
+}
+
 std::optional<QString> clearTextTdsVersion(const QString& odbcConnectionString)
 {
     if (!namesFreeTds(odbcConnectionString))

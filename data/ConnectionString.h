@@ -41,6 +41,12 @@ QString withTdsVersion(const QString& odbcConnectionString);
 /// no version (see withTdsVersion) or another driver.
 std::optional<QString> clearTextTdsVersion(const QString& odbcConnectionString);
 
+/// A psqlODBC string that names no "Protocol" gets "Protocol=7.4-1", for use in memory
+/// only: an error inside a transaction then undoes the whole transaction (the station undoes
+/// a failed check-and-insert pair anyway), instead of the driver setting a savepoint before
+/// every statement, which costs a round trip each. Other strings are returned unchanged.
+QString withTransactionRollback(const QString& odbcConnectionString);
+
 /// The database name to give Qt's ODBC driver so that it hands the driver manager exactly
 /// `odbcConnectionString`. (Qt's driver prefixes "DSN=" to any string that names neither a
 /// driver, a server nor a file DSN; such a string is passed with its DSN value first and

@@ -25,6 +25,7 @@ struct CallState
     std::mutex mutex;
     std::condition_variable answered;
     bool done = false;
+    std::atomic<bool> answeredSoon{false}; // done, readable without the mutex
     std::exception_ptr error;
     QEventLoop* loop = nullptr; // the waiting thread's event loop, while it runs one
 
@@ -55,6 +56,7 @@ namespace {
 std::atomic<WaitIndicator*> indicator{nullptr};
 std::atomic<int> abandonedRunning{0};
 
+constexpr auto Spin = 300us;    // a quick answer is taken without sleeping
 constexpr auto FirstWait = 2ms; // a quick answer is taken without running the event loop
 constexpr auto Tick = 50ms;
 
@@ -127,6 +129,9 @@ void waitWithEvents(const std::shared_ptr<CallState>& state)
 
 void wait(const std::shared_ptr<CallState>& state)
 {
+    for (const auto until = Clock::now() + Spin;
+         !state->answeredSoon.load(std::memory_order_acquire) && Clock::now() < until;)
+        std::this_thread::yield();
     {
         std::unique_lock<std::mutex> lock(state->mutex);
         if (state->answered.wait_for(lock, FirstWait, [&] { return state->done; }))
@@ -145,6 +150,7 @@ void finish(const std::shared_ptr<CallState>& state, std::exception_ptr error)
     std::lock_guard<std::mutex> answer(state->mutex);
     state->done = true;
     state->error = error;
+    state->answeredSoon.store(true, std::memory_order_release);
     if (state->loop)
         QMetaObject::invokeMethod(state->loop, "quit", Qt::QueuedConnection);
     state->answered.notify_all();

@@ -16,6 +16,8 @@ private slots:
     void password();
     void tdsVersion_data();
     void tdsVersion();
+    void transactionRollback_data();
+    void transactionRollback();
 };
 
 void TestConnectionString::qtDatabaseName_data()
@@ -82,8 +84,8 @@ void TestConnectionString::tdsVersion_data()
     QTest::newRow("a written version stays, whatever its case")
         << "Driver={FreeTDS};tds_version=7.1;Server=erp"
         << "Driver={FreeTDS};tds_version=7.1;Server=erp";
-    QTest::newRow("another driver is left alone") << "Driver={PostgreSQL Unicode};Server=db"
-                                                  << "Driver={PostgreSQL Unicode};Server=db";
+    QTest::newRow("another driver is left alone") << "Driver={SQLite3};Database=/q.sqlite"
+                                                  << "Driver={SQLite3};Database=/q.sqlite";
     QTest::newRow("a data source is left alone") << "DSN=Label-Acess"
                                                  << "DSN=Label-Acess";
 }
@@ -93,6 +95,27 @@ void TestConnectionString::tdsVersion()
     QFETCH(QString, setting);
     QFETCH(QString, expected);
     QCOMPARE(withTdsVersion(setting), expected);
+}
+
+void TestConnectionString::transactionRollback_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("psqlODBC without a rollback level rolls back whole transactions")
+        << "Driver={PostgreSQL Unicode};Server=db"
+        << "Driver={PostgreSQL Unicode};Server=db;Protocol=7.4-1";
+    QTest::newRow("a written protocol stays") << "Driver={PostgreSQL Unicode};protocol=7.4-2"
+                                              << "Driver={PostgreSQL Unicode};protocol=7.4-2";
+    QTest::newRow("FreeTDS is left alone") << "Driver={FreeTDS};Server=erp"
+                                           << "Driver={FreeTDS};Server=erp";
+}
+
+void TestConnectionString::transactionRollback()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, expected);
+    QCOMPARE(withTransactionRollback(setting), expected);
 }
 
 QTEST_APPLESS_MAIN(TestConnectionString)
