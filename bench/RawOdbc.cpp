@@ -2,8 +2,14 @@
 // (SQLPrepareW) with its parameters bound once to buffers of its own, then executed
 // (SQLExecute) with new values in those buffers. Text travels as UTF-16 (SQL_C_WCHAR), as
 // it does through Qt's ODBC driver.
+//
+// Transactions are controlled as the station's connections control them, call for call:
+// serializable isolation set once per connection, autocommit off to begin, SQLEndTran and
+// autocommit back on to end; on the SQLite ODBC driver, "BEGIN IMMEDIATE" and "COMMIT" as
+// statements (here prepared once).
 
 #include "RawValues.h"
+#include "Utf16.h"
 
 #include <algorithm>
 #include <array>
@@ -11,53 +17,6 @@
 #include <sqlext.h>
 
 namespace {
-
-std::u16string utf16(const std::string& utf8)
-{
-    std::u16string text;
-    for (size_t i = 0; i < utf8.size();) {
-        const unsigned char lead = utf8[i];
-        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
-        for (int k = 1; k < length && i + k < utf8.size(); ++k)
-            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        i += length;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            text += static_cast<char16_t>(0xD800 + (code >> 10));
-            text += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-        } else {
-            text += static_cast<char16_t>(code);
-        }
-    }
-    return text;
-}
-
-std::string utf8(const char16_t* text, size_t length)
-{
-    std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        char32_t code = text[i];
-        if (code >= 0xD800 && code < 0xDC00 && i + 1 < length)
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    return out;
-}
 
 SQLWCHAR* wide(std::u16string& text)
 {
@@ -79,10 +38,28 @@ void check(SQLRETURN result, SQLSMALLINT type, SQLHANDLE handle, const std::stri
     rawFailure(what, message.empty() ? "ODBC call failed" : message);
 }
 
+std::string info(SQLHDBC dbc, SQLUSMALLINT type)
+{
+    SQLWCHAR text[256] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfoW(dbc, type, text, sizeof text, &length)))
+        return {};
+    return utf8(reinterpret_cast<const char16_t*>(text),
+                std::min<size_t>(length / sizeof(SQLWCHAR), 255));
+}
+
 struct Connection
 {
+    enum class Transactions
+    {
+        None,
+        Driver,   // the driver's, at serializable isolation
+        Immediate // "BEGIN IMMEDIATE" as a statement (SQLite)
+    };
+
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
+    Transactions transactions = Transactions::None;
 
     explicit Connection(const std::string& connectionString)
     {
@@ -93,6 +70,7 @@ struct Connection
         check(SQLDriverConnectW(dbc, nullptr, wide(text), SQL_NTS, nullptr, 0, nullptr,
                                 SQL_DRIVER_NOPROMPT),
               SQL_HANDLE_DBC, dbc, "connect");
+        transactions = kindOfTransactions();
     }
     ~Connection()
     {
@@ -102,6 +80,31 @@ struct Connection
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
+
+    void setAutocommit(SQLULEN mode)
+    {
+        check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(mode), 0),
+              SQL_HANDLE_DBC, dbc, "autocommit");
+    }
+
+private:
+    Transactions kindOfTransactions()
+    {
+        if (info(dbc, SQL_DBMS_NAME).find("SQLite") != std::string::npos)
+            return Transactions::Immediate;
+        SQLUSMALLINT capable = SQL_TC_NONE;
+        SQLUINTEGER isolations = 0;
+        if (!SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_TXN_CAPABLE, &capable, sizeof capable, nullptr)) ||
+            capable == SQL_TC_NONE ||
+            !SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_TXN_ISOLATION_OPTION, &isolations, sizeof isolations,
+                                      nullptr)) ||
+            !(isolations & SQL_TXN_SERIALIZABLE) ||
+            !SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION,
+                                             reinterpret_cast<SQLPOINTER>(SQL_TXN_SERIALIZABLE),
+                                             0)))
+            return Transactions::None;
+        return Transactions::Driver;
+    }
 };
 
 class OdbcStatement : public RawStatement
@@ -184,6 +187,59 @@ private:
     std::vector<Param> m_params;
 };
 
+class OdbcTransactions : public RawTransactions
+{
+public:
+    explicit OdbcTransactions(std::shared_ptr<Connection> connection)
+        : m_connection(std::move(connection))
+    {
+        if (m_connection->transactions == Connection::Transactions::Immediate) {
+            m_begin = std::make_unique<OdbcStatement>(m_connection, "BEGIN IMMEDIATE");
+            m_commit = std::make_unique<OdbcStatement>(m_connection, "COMMIT");
+        }
+    }
+
+    void begin() override
+    {
+        if (m_begin)
+            m_begin->run({}, nullptr);
+        else if (m_connection->transactions == Connection::Transactions::Driver)
+            m_connection->setAutocommit(SQL_AUTOCOMMIT_OFF);
+    }
+
+    void commit() override
+    {
+        if (m_commit) {
+            m_commit->run({}, nullptr);
+        } else if (m_connection->transactions == Connection::Transactions::Driver) {
+            const SQLHDBC dbc = m_connection->dbc;
+            check(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_HANDLE_DBC, dbc, "commit");
+            m_connection->setAutocommit(SQL_AUTOCOMMIT_ON);
+        }
+    }
+
+    void rollback() noexcept override
+    {
+        const SQLHDBC dbc = m_connection->dbc;
+        if (m_begin) {
+            SQLHSTMT stmt = SQL_NULL_HSTMT;
+            if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) {
+                std::u16string text = utf16("ROLLBACK");
+                SQLExecDirectW(stmt, wide(text), SQL_NTS);
+                SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            }
+        } else if (m_connection->transactions == Connection::Transactions::Driver) {
+            SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+            SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        }
+    }
+
+private:
+    std::shared_ptr<Connection> m_connection;
+    std::unique_ptr<OdbcStatement> m_begin, m_commit;
+};
+
 } // namespace
 
 std::unique_ptr<Side> makeRawOdbcSide(const RawTargets& targets, const RawStatements& statements)
@@ -191,10 +247,13 @@ std::unique_ptr<Side> makeRawOdbcSide(const RawTargets& targets, const RawStatem
     const auto erp = std::make_shared<Connection>(targets.erp);
     const auto queue = std::make_shared<Connection>(targets.queue);
     const auto master = std::make_shared<Connection>(targets.master);
-    return std::make_unique<RawSide>(
-        "raw ODBC", std::make_unique<OdbcStatement>(erp, statements.lookupOrder),
-        std::make_unique<OdbcStatement>(master, statements.productKnown),
-        std::make_unique<OdbcStatement>(master, statements.addProduct),
-        std::make_unique<OdbcStatement>(queue, statements.queueEntryExists),
-        std::make_unique<OdbcStatement>(queue, statements.queueLabels));
+    RawPrepared prepared;
+    prepared.lookupOrder = std::make_unique<OdbcStatement>(erp, statements.lookupOrder);
+    prepared.productKnown = std::make_unique<OdbcStatement>(master, statements.productKnown);
+    prepared.addProduct = std::make_unique<OdbcStatement>(master, statements.addProduct);
+    prepared.queueEntryExists = std::make_unique<OdbcStatement>(queue, statements.queueEntryExists);
+    prepared.queueLabels = std::make_unique<OdbcStatement>(queue, statements.queueLabels);
+    prepared.masterTransactions = std::make_unique<OdbcTransactions>(master);
+    prepared.queueTransactions = std::make_unique<OdbcTransactions>(queue);
+    return std::make_unique<RawSide>("raw ODBC", std::move(prepared));
 }

@@ -1,6 +1,8 @@
 // The raw side on SQLite's C API: three database files opened once (read-write, never
 // created, waiting up to 30 s for a lock as the station does), each statement prepared once
-// (sqlite3_prepare_v3 with SQLITE_PREPARE_PERSISTENT) and reset for the next values.
+// (sqlite3_prepare_v3 with SQLITE_PREPARE_PERSISTENT) and reset for the next values. A
+// check and its insert run in one transaction, as the station runs them: "BEGIN IMMEDIATE",
+// which takes the database's write lock at once, and "COMMIT", both prepared once too.
 
 #include "RawValues.h"
 
@@ -68,6 +70,27 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
+class SqliteTransactions : public RawTransactions
+{
+public:
+    explicit SqliteTransactions(const std::shared_ptr<Database>& database)
+        : m_db(database->db), m_begin(database, "BEGIN IMMEDIATE"), m_commit(database, "COMMIT")
+    {
+    }
+
+    void begin() override { m_begin.run({}, nullptr); }
+    void commit() override { m_commit.run({}, nullptr); }
+    void rollback() noexcept override
+    {
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+private:
+    sqlite3* m_db;
+    SqliteStatement m_begin, m_commit;
+};
+
 } // namespace
 
 std::unique_ptr<Side> makeRawSqliteSide(const RawTargets& targets, const RawStatements& statements)
@@ -75,10 +98,14 @@ std::unique_ptr<Side> makeRawSqliteSide(const RawTargets& targets, const RawStat
     const auto erp = std::make_shared<Database>(targets.erp);
     const auto queue = std::make_shared<Database>(targets.queue);
     const auto master = std::make_shared<Database>(targets.master);
-    return std::make_unique<RawSide>(
-        "raw SQLite", std::make_unique<SqliteStatement>(erp, statements.lookupOrder),
-        std::make_unique<SqliteStatement>(master, statements.productKnown),
-        std::make_unique<SqliteStatement>(master, statements.addProduct),
-        std::make_unique<SqliteStatement>(queue, statements.queueEntryExists),
-        std::make_unique<SqliteStatement>(queue, statements.queueLabels));
+    RawPrepared prepared;
+    prepared.lookupOrder = std::make_unique<SqliteStatement>(erp, statements.lookupOrder);
+    prepared.productKnown = std::make_unique<SqliteStatement>(master, statements.productKnown);
+    prepared.addProduct = std::make_unique<SqliteStatement>(master, statements.addProduct);
+    prepared.queueEntryExists =
+        std::make_unique<SqliteStatement>(queue, statements.queueEntryExists);
+    prepared.queueLabels = std::make_unique<SqliteStatement>(queue, statements.queueLabels);
+    prepared.masterTransactions = std::make_unique<SqliteTransactions>(master);
+    prepared.queueTransactions = std::make_unique<SqliteTransactions>(queue);
+    return std::make_unique<RawSide>("raw SQLite", std::move(prepared));
 }

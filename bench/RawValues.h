@@ -1,7 +1,7 @@
 #pragma once
 
 // What both raw sides share: the import command's control flow over five prepared
-// statements, and the values it writes. Standard library only.
+// statements and two transactions, and the values it writes. Standard library only.
 
 #include "Sides.h"
 
@@ -22,15 +22,36 @@ public:
                     std::vector<std::string>* first = nullptr) = 0;
 };
 
-/// A raw side over the five statements, prepared by the driver's side (each statement
-/// keeps its connection).
+/// Transaction control on one kept connection, done as the station does it around a check
+/// and the insert it decides on (see Connection::begin): the driver's own transactions at
+/// serializable isolation, set once per connection; "BEGIN IMMEDIATE" and "COMMIT" on
+/// SQLite; nothing where the driver offers no transactions.
+class RawTransactions
+{
+public:
+    virtual ~RawTransactions() = default;
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    /// Undoes the open transaction, if any. Never throws.
+    virtual void rollback() noexcept = 0;
+};
+
+/// The statements of a raw side, each prepared once and keeping its connection, and the
+/// transaction control of the product master's and the print queue's connections.
+struct RawPrepared
+{
+    std::unique_ptr<RawStatement> lookupOrder, productKnown, addProduct, queueEntryExists,
+        queueLabels;
+    std::unique_ptr<RawTransactions> masterTransactions, queueTransactions;
+};
+
+/// A raw side that imports as the station does: LookupOrder, then ProductKnown and
+/// AddProduct in one transaction on the product master, then QueueEntryExists and
+/// QueueLabels in one transaction on the print queue.
 class RawSide : public Side
 {
 public:
-    RawSide(const char* name, std::unique_ptr<RawStatement> lookupOrder,
-            std::unique_ptr<RawStatement> productKnown, std::unique_ptr<RawStatement> addProduct,
-            std::unique_ptr<RawStatement> queueEntryExists,
-            std::unique_ptr<RawStatement> queueLabels);
+    RawSide(const char* name, RawPrepared prepared);
 
     const char* name() const override { return m_name; }
     void lookup(int order) override;
@@ -38,8 +59,7 @@ public:
 
 private:
     const char* m_name;
-    std::unique_ptr<RawStatement> m_lookupOrder, m_productKnown, m_addProduct, m_queueEntryExists,
-        m_queueLabels;
+    RawPrepared m_prepared;
 };
 
 /// Removes characters with codes up to 32 from both ends, as the station trims.

@@ -32,12 +32,22 @@ QString perOperation(int count, int operations)
                           : QStringLiteral("–");
 }
 
-int transactionControl(const PhaseTraffic& phase)
+// The round trips of transaction control per operation, with their kinds:
+// "4 (2 BEGIN, 2 COMMIT)".
+QString transactionControl(const PhaseTraffic& phase, int operations)
 {
     int count = 0;
-    for (const auto& [kind, n] : phase.kinds)
-        count += isTransactionControl(kind) ? n : 0;
-    return count;
+    QStringList parts;
+    for (const auto& [kind, n] : phase.kinds) {
+        if (!isTransactionControl(kind))
+            continue;
+        count += n;
+        parts << QStringLiteral("%1 %2").arg(perOperation(n, operations),
+                                             QString::fromStdString(kind));
+    }
+    const QString total = perOperation(count, operations);
+    return parts.isEmpty() ? total
+                           : QStringLiteral("%1 (%2)").arg(total, parts.join(QStringLiteral(", ")));
 }
 
 QString kinds(const PhaseTraffic& phase, int operations)
@@ -66,7 +76,8 @@ QString latencyTable(const QList<LatencyResult>& latencies)
                  "Medians of single operations on kept connections, the two sides "
                  "interleaved operation by operation; rows: in each of `MOCTA`, `MAIN` and `列印`, "
                  "indexed on the columns the station looks up. Every import adds a "
-                 "`MAIN` row and a `列印` row.");
+                 "`MAIN` row and a `列印` row, each with the check before it in one "
+                 "transaction, on both sides alike.");
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -84,14 +95,16 @@ QString roundTripTable(const RoundTripResult& r)
             .arg(perOperation(r.labelimportImports.roundTrips, n),
                  perOperation(r.rawImports.roundTrips, n)),
         QStringLiteral("| of which transaction control | %1 | %2 |")
-            .arg(perOperation(transactionControl(r.labelimportImports), n),
-                 perOperation(transactionControl(r.rawImports), n)),
+            .arg(transactionControl(r.labelimportImports, n), transactionControl(r.rawImports, n)),
         QStringLiteral("| logins for %1 lookups and %1 imports | %2 | %3 |")
             .arg(n)
             .arg(r.labelimportLogins)
             .arg(r.rawLogins),
         QString(),
-        QStringLiteral("By kind, per import: labelimport %1; raw program %2.")
+        QStringLiteral("By kind, per import: labelimport %1; raw program %2. Both sides run "
+                       "`ProductKnown` and `AddProduct` in one transaction and "
+                       "`QueueEntryExists` and `QueueLabels` in another, at serializable "
+                       "isolation set once per connection.")
             .arg(kinds(r.labelimportImports, n), kinds(r.rawImports, n))};
     return lines.join(QLatin1Char('\n'));
 }

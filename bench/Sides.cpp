@@ -81,21 +81,32 @@ void rawFailure(const std::string& what, const std::string& message)
     throw std::runtime_error(what + ": " + message);
 }
 
-RawSide::RawSide(const char* name, std::unique_ptr<RawStatement> lookupOrder,
-                 std::unique_ptr<RawStatement> productKnown,
-                 std::unique_ptr<RawStatement> addProduct,
-                 std::unique_ptr<RawStatement> queueEntryExists,
-                 std::unique_ptr<RawStatement> queueLabels)
-    : m_name(name), m_lookupOrder(std::move(lookupOrder)), m_productKnown(std::move(productKnown)),
-      m_addProduct(std::move(addProduct)), m_queueEntryExists(std::move(queueEntryExists)),
-      m_queueLabels(std::move(queueLabels))
+RawSide::RawSide(const char* name, RawPrepared prepared)
+    : m_name(name), m_prepared(std::move(prepared))
 {
 }
+
+namespace {
+
+// Runs `pair` in one transaction of `transactions`; a failure undoes it and is thrown on.
+template <class Pair> void atomically(RawTransactions& transactions, Pair pair)
+{
+    transactions.begin();
+    try {
+        pair();
+        transactions.commit();
+    } catch (...) {
+        transactions.rollback();
+        throw;
+    }
+}
+
+} // namespace
 
 void RawSide::lookup(int order)
 {
     std::vector<std::string> row;
-    const int rows = m_lookupOrder->run({benchLot(order)}, &row);
+    const int rows = m_prepared.lookupOrder->run({benchLot(order)}, &row);
     if (rows != 1 || row.size() != 3 || trimmed(row[1]) != benchProduct(order) ||
         std::stod(row[2]) != benchQuantity(order))
         rawFailure("LookupOrder " + benchLot(order), "not the order that the bench wrote");
@@ -105,14 +116,18 @@ void RawSide::import(int order)
 {
     const std::string lot = benchLot(order);
     std::vector<std::string> row;
-    if (m_lookupOrder->run({lot}, &row) != 1 || row.size() != 3)
+    if (m_prepared.lookupOrder->run({lot}, &row) != 1 || row.size() != 3)
         rawFailure("LookupOrder " + lot, "no single order");
     const std::string product = trimmed(row[1]);
     const int quantity = static_cast<int>(std::stod(row[2]));
-    if (m_productKnown->run({product}) != 0)
-        rawFailure("ProductKnown " + product, "the product is known already");
-    m_addProduct->run(addProductValues(product, trimmed(row[0])));
-    if (m_queueEntryExists->run({product, lot}) != 0)
-        rawFailure("QueueEntryExists " + lot, "the lot is queued already");
-    m_queueLabels->run(queueLabelsValues(product, lot, quantity));
+    atomically(*m_prepared.masterTransactions, [&] {
+        if (m_prepared.productKnown->run({product}) != 0)
+            rawFailure("ProductKnown " + product, "the product is known already");
+        m_prepared.addProduct->run(addProductValues(product, trimmed(row[0])));
+    });
+    atomically(*m_prepared.queueTransactions, [&] {
+        if (m_prepared.queueEntryExists->run({product, lot}) != 0)
+            rawFailure("QueueEntryExists " + lot, "the lot is queued already");
+        m_prepared.queueLabels->run(queueLabelsValues(product, lot, quantity));
+    });
 }

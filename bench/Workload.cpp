@@ -1,5 +1,6 @@
 #include "Workload.h"
 
+#include "ConnectionString.h"
 #include "FixtureSql.h"
 #include "Statements.h"
 
@@ -137,7 +138,9 @@ RawTargets rawTargets(const Backend& backend)
     const auto target = [&](const QString& setting, const std::optional<QString>& password) {
         if (targets.sqliteFiles)
             return setting.mid(sqlite.size()).toStdString();
-        return (password ? setting + QStringLiteral(";PWD=") + *password : setting).toStdString();
+        // What the station's connections add to the string, so that the wire traffic matches.
+        const QString odbc = withTransactionRollback(withTdsVersion(setting));
+        return (password ? withPassword(odbc, *password) : odbc).toStdString();
     };
     targets.erp = target(backend.erp, backend.erpPassword);
     targets.queue = target(backend.queue, std::nullopt);

@@ -20,7 +20,8 @@ void growTables(const Backend& backend, int from, int to);
 /// The number of rows of "MAIN" and of "列印".
 std::pair<int, int> writtenRows(const Backend& backend);
 
-/// Where the raw side reaches the same three databases.
+/// Where the raw side reaches the same three databases: the ODBC strings with what the
+/// station adds to them (withTransactionRollback, withTdsVersion), or the SQLite files.
 RawTargets rawTargets(const Backend& backend);
 /// The data layer's five statements as the raw side sends them.
 RawStatements rawStatements();
