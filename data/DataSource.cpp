@@ -5,6 +5,8 @@
 #include "DatabaseFailure.h"
 #include "FieldValue.h"
 
+#include <utility>
+
 DataSource::DataSource(QString name, QString connectionSetting, PasswordSource password,
                        WaitBounds bounds)
     : m_config{std::move(name), std::move(connectionSetting), std::move(password), bounds}
@@ -54,7 +56,10 @@ bool DataSource::isConnected()
 void DataSource::select(const Statement& statement, const Parameters& parameters)
 {
     close();
-    ResultRows result = call([statement, parameters](Connection& c, CallProgress& progress) {
+    const bool begin = std::exchange(m_beginPending, false);
+    ResultRows result = call([statement, parameters, begin](Connection& c, CallProgress& progress) {
+        if (begin)
+            c.begin(progress);
         return c.select(statement, parameters, progress);
     });
     m_columns = std::move(result.columns);
@@ -64,7 +69,10 @@ void DataSource::select(const Statement& statement, const Parameters& parameters
 void DataSource::execute(const Statement& statement, const Parameters& parameters)
 {
     close();
-    call([statement, parameters](Connection& c, CallProgress& progress) {
+    const bool begin = std::exchange(m_beginPending, false);
+    call([statement, parameters, begin](Connection& c, CallProgress& progress) {
+        if (begin)
+            c.begin(progress);
         c.execute(statement, parameters, progress);
         return true;
     });
@@ -98,14 +106,10 @@ int DataSource::fieldInteger(const QString& column) const
     return value ? roundedInteger(*value) : 0;
 }
 
-bool DataSource::beginTransaction()
-{
-    close();
-    return call([](Connection& c, CallProgress& progress) { return c.begin(progress); });
-}
-
 void DataSource::commitTransaction()
 {
+    if (!m_thread)
+        return;
     call([](Connection& c, CallProgress& progress) {
         c.commit(progress);
         return true;

@@ -76,7 +76,6 @@ public:
     auto atomically(Pair pair) -> decltype(pair());
 
 private:
-    bool beginTransaction();
     void commitTransaction();
     void rollbackTransaction() noexcept;
     ConnectionThread& thread();
@@ -86,6 +85,7 @@ private:
 
     ConnectionConfig m_config;
     std::unique_ptr<ConnectionThread> m_thread;
+    bool m_beginPending = false;
     QStringList m_columns;
     std::vector<QList<QVariant>> m_rows;
 };
@@ -94,17 +94,19 @@ template <class Pair>
 auto DataSource::atomically(Pair pair) -> decltype(pair())
 {
     for (bool again = true;; again = false) {
-        const bool guarded = beginTransaction();
+        m_beginPending = true; // begun with the pair's first statement, in the same call
         try {
             auto outcome = pair();
-            if (guarded)
-                commitTransaction();
+            m_beginPending = false;
+            commitTransaction();
             return outcome;
         } catch (const SerializationFailure&) {
+            m_beginPending = false;
             rollbackTransaction();
-            if (!again || !guarded)
+            if (!again)
                 throw;
         } catch (...) {
+            m_beginPending = false;
             rollbackTransaction();
             throw;
         }
