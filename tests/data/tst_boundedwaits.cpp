@@ -72,14 +72,15 @@ void TestBoundedWaits::faults_data()
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<bool>("kept");   // a statement ran before, so the connection is kept
     QTest::addColumn<int>("written"); // rows of the faulted insert afterwards
-    // The driver gives the statement up when asked to cancel: the failure then comes before
-    // the grace has passed, unless the statement is tried again.
-    QTest::addColumn<bool>("cancels");
+    // The driver ends the wait itself, as it is asked to cancel or at its own timeout a second
+    // past the bound: the failure then comes before the grace has passed, unless the driver
+    // or the station tries again.
+    QTest::addColumn<bool>("driverEnds");
 
     QTest::newRow("psqlODBC: login, server silent")
-        << "postgresql" << true << Fault::SilentLogin << false << 0 << false;
+        << "postgresql" << true << Fault::SilentLogin << false << 0 << true;
     QTest::newRow("FreeTDS: login, port silent")
-        << "freetds" << true << Fault::SilentLogin << false << 0 << false;
+        << "freetds" << true << Fault::SilentLogin << false << 0 << true;
     QTest::newRow("psqlODBC: lookup on a kept connection, reply lost")
         << "postgresql" << true << Fault::RepliesLost << true << 0 << false;
     QTest::newRow("psqlODBC: insert on a kept connection, its check's reply lost")
@@ -91,7 +92,7 @@ void TestBoundedWaits::faults_data()
     QTest::newRow("postgresql: insert on a kept connection, table locked")
         << "postgresql" << false << Fault::TableLocked << true << 0 << true;
     QTest::newRow("sqlite-file: lookup on a kept connection, file locked")
-        << "sqlite-file" << true << Fault::TableLocked << true << 0 << false;
+        << "sqlite-file" << true << Fault::TableLocked << true << 0 << true;
     QTest::newRow("sqlite-odbc: insert through the data source, file locked")
         << "sqlite-odbc" << false << Fault::TableLocked << true << 0 << false;
 }
@@ -103,7 +104,7 @@ void TestBoundedWaits::faults()
     QFETCH(Fault, fault);
     QFETCH(bool, kept);
     QFETCH(int, written);
-    QFETCH(bool, cancels);
+    QFETCH(bool, driverEnds);
 
     const bool freeTds = backend == QLatin1String("freetds");
     const Backend databases = testBackend(freeTds ? QStringLiteral("postgresql") : backend);
@@ -175,7 +176,7 @@ void TestBoundedWaits::faults()
         QVERIFY2(elapsed >= Bound * 1000, qPrintable(QString::number(elapsed)));
         QVERIFY2(elapsed <= Bound * 1000 + CancelGraceMilliseconds + SlackMs,
                  qPrintable(QString::number(elapsed)));
-        if (cancels)
+        if (driverEnds)
             QVERIFY2(elapsed < Bound * 1000 + CancelGraceMilliseconds,
                      qPrintable(QString::number(elapsed)));
 

@@ -14,8 +14,8 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
-#include <QWindow>
 #include <QToolButton>
+#include <QWindow>
 
 enum class Fault
 {
@@ -40,7 +40,7 @@ const QByteArray InsertOnly = QStringLiteral("合格品").toUtf8();
 class WaitWatch : public QObject
 {
 public:
-    WaitWatch(Station& station) : m_station(station)
+    explicit WaitWatch(Station& station) : m_station(station)
     {
         station.form().installEventFilter(this);
         m_timer.setInterval(TickMs);
