@@ -10,6 +10,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 using Socket = SOCKET;
+constexpr Socket InvalidSocket = INVALID_SOCKET;
+constexpr int NoSignal = 0;
 #define closeSocket closesocket
 #else
 #include <arpa/inet.h>
@@ -18,6 +20,8 @@ using Socket = SOCKET;
 #include <sys/socket.h>
 #include <unistd.h>
 using Socket = int;
+constexpr Socket InvalidSocket = -1;
+constexpr int NoSignal = MSG_NOSIGNAL; // a peer gone away is no reason to end the test program
 #define closeSocket ::close
 #endif
 
@@ -88,7 +92,8 @@ void sendAll(Socket s, const QByteArray& data)
 {
     qsizetype sent = 0;
     while (sent < data.size()) {
-        const auto n = ::send(s, data.constData() + sent, static_cast<int>(data.size() - sent), 0);
+        const auto n =
+            ::send(s, data.constData() + sent, static_cast<int>(data.size() - sent), NoSignal);
         if (n <= 0)
             return;
         sent += n;
@@ -124,7 +129,10 @@ void SilentServer::serve()
         watched.push_back(listener);
         for (Socket s : readable(watched)) {
             if (s == listener) {
-                clients.push_back(::accept(listener, nullptr, nullptr));
+                const Socket client = ::accept(listener, nullptr, nullptr);
+                if (client == InvalidSocket)
+                    continue;
+                clients.push_back(client);
                 ++m_connections;
                 continue;
             }
@@ -157,55 +165,101 @@ FaultProxy::~FaultProxy()
 
 void FaultProxy::swallowReplies()
 {
-    m_swallowBefore = m_accepted.load();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_swallowBefore = m_accepted;
+}
+
+void FaultProxy::swallowRepliesAfter(const QByteArray& marker)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_marker = marker;
+}
+
+void FaultProxy::swallowNewConnections()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_swallowNew = true;
+}
+
+void FaultProxy::heal()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_marker.clear();
+    m_swallowNew = false;
 }
 
 void FaultProxy::serve()
 {
-    struct Link
+    // One forwarded connection: its two sockets, and whether it swallows the server's
+    // replies. `tail` keeps the client's last bytes, so that a marker split between two
+    // reads is found.
+    struct Pipe
     {
-        Socket peer;
-        bool fromServer;
+        Socket client;
+        Socket server;
         int number;
+        bool swallowing;
+        QByteArray tail;
     };
     const Socket listener = static_cast<Socket>(m_listener);
-    std::map<Socket, Link> links;
+    std::map<Socket, std::shared_ptr<Pipe>> pipes; // by either of its sockets
     while (!m_stop) {
         std::vector<Socket> watched{listener};
-        for (const auto& [s, link] : links)
+        for (const auto& [s, pipe] : pipes)
             watched.push_back(s);
         for (Socket s : readable(watched)) {
             if (s == listener) {
                 const Socket client = ::accept(listener, nullptr, nullptr);
+                if (client == InvalidSocket)
+                    continue;
                 const Socket server = ::socket(AF_INET, SOCK_STREAM, 0);
                 const sockaddr_in target = loopback(m_targetPort);
-                if (::connect(server, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+                if (::connect(server, reinterpret_cast<const sockaddr*>(&target), sizeof target) !=
+                    0) {
                     closeSocket(client);
                     closeSocket(server);
                     continue;
                 }
-                const int number = m_accepted++;
-                links[client] = {server, false, number};
-                links[server] = {client, true, number};
+                std::lock_guard<std::mutex> lock(m_mutex);
+                auto pipe = std::make_shared<Pipe>(
+                    Pipe{client, server, m_accepted++, m_swallowNew, QByteArray()});
+                pipes[client] = pipe;
+                pipes[server] = pipe;
                 continue;
             }
-            const auto found = links.find(s);
-            if (found == links.end())
+            const auto found = pipes.find(s);
+            if (found == pipes.end())
                 continue;
-            const Link link = found->second;
+            const std::shared_ptr<Pipe> pipe = found->second;
             const QByteArray data = receive(s);
             if (data.isEmpty()) {
-                closeSocket(s);
-                closeSocket(link.peer);
-                links.erase(s);
-                links.erase(link.peer);
+                closeSocket(pipe->client);
+                closeSocket(pipe->server);
+                pipes.erase(pipe->client);
+                pipes.erase(pipe->server);
                 continue;
             }
-            if (!(link.fromServer && link.number < m_swallowBefore))
-                sendAll(link.peer, data);
+            if (s == pipe->client) {
+                sendAll(pipe->server, data);
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (!m_marker.isEmpty()) {
+                    pipe->tail += data;
+                    if (pipe->tail.contains(m_marker))
+                        pipe->swallowing = true;
+                    pipe->tail = pipe->tail.right(m_marker.size() - 1);
+                }
+                continue;
+            }
+            bool forward;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                forward = !pipe->swallowing && pipe->number >= m_swallowBefore;
+            }
+            if (forward)
+                sendAll(pipe->client, data);
         }
     }
-    for (const auto& [s, link] : links)
+    for (const auto& [s, pipe] : pipes)
         closeSocket(s);
     closeSocket(listener);
 }

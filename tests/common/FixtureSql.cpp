@@ -55,6 +55,13 @@ bool FixtureSql::isPostgres() const
     return !m_sqlite && m_setting.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive);
 }
 
+void FixtureSql::begin()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (!db.transaction())
+        fail(QStringLiteral("begin"), errorText(db.lastError()));
+}
+
 void FixtureSql::exec(const QString& sql, const QVariantList& values)
 {
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));

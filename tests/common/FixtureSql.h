@@ -20,6 +20,8 @@ public:
     /// Whether the database is the PostgreSQL server.
     bool isPostgres() const;
 
+    /// Starts a transaction that lasts until commit or the end of the connection.
+    void begin();
     /// Runs one statement, binding `values` to its "?" placeholders in order.
     void exec(const QString& sql, const QVariantList& values = {});
     /// The rows of a select, each value as text, null as `nullText`.

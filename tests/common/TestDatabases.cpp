@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtGlobal>
 
@@ -210,6 +211,37 @@ QString unreachableErpSetting()
     return QStringLiteral("Driver={FreeTDS};Server=127.0.0.1;Port=%1;Database=A01;UID=sa1")
         .arg(requiredEnv("LABELIMPORT_TEST_TDS_PORT"));
 }
+
+int postgresPort()
+{
+    return requiredEnv("LABELIMPORT_TEST_PG_PORT").toInt();
+}
+
+QString withPort(const QString& odbcSetting, int port)
+{
+    static const QRegularExpression portKey(QStringLiteral("(^|;)\\s*Port\\s*=\\s*\\d+"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = portKey.match(odbcSetting);
+    if (!match.hasMatch())
+        qFatal("test fixture: no port in %s", qPrintable(odbcSetting));
+    return QString(odbcSetting)
+        .replace(match.capturedStart(), match.capturedLength(),
+                 match.captured(1) + QStringLiteral("Port=%1").arg(port));
+}
+
+TableLock::TableLock(const QString& setting, const std::optional<QString>& password,
+                     const QString& table)
+    : m_sql(std::make_unique<FixtureSql>(fixtureSetting(setting), password))
+{
+    if (m_sql->isSqlite()) {
+        m_sql->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        return;
+    }
+    m_sql->begin();
+    m_sql->exec(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(quoted(table)));
+}
+
+TableLock::~TableLock() = default;
 
 void restartPostgres()
 {

@@ -36,7 +36,10 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
+
+class FixtureSql;
 
 /// One way of reaching the three databases. The settings are connection settings as the
 /// station takes them (ConnectionSettings): "sqlite:<path>" or an ODBC connection string.
@@ -112,6 +115,28 @@ QStringList queueColumns();
 /// An ERP setting that no server answers: FreeTDS's driver against a loopback port where
 /// nothing listens.
 QString unreachableErpSetting();
+
+/// The PostgreSQL server's port on 127.0.0.1.
+int postgresPort();
+/// An ODBC string naming "Port=..." with that port replaced by `port`: the same database
+/// reached through a FaultProxy listening there.
+QString withPort(const QString& odbcSetting, int port);
+
+/// A connection of the fixture's own that keeps every other connection from reading or
+/// writing `table` of the database of `setting` until it is destroyed: on PostgreSQL a
+/// "LOCK TABLE" in a transaction left open, on SQLite (file or ODBC data source) an exclusive
+/// transaction on the whole file.
+class TableLock
+{
+public:
+    TableLock(const QString& setting, const std::optional<QString>& password, const QString& table);
+    ~TableLock();
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+
+private:
+    std::unique_ptr<FixtureSql> m_sql;
+};
 
 /// Restarts the PostgreSQL server and returns once it accepts connections again; every
 /// connection held to it is then stale.

@@ -42,6 +42,8 @@ private slots:
     void read();
     void write_data();
     void write();
+    void bounds_data();
+    void bounds();
     void defaultPath();
 
 private:
@@ -151,6 +153,49 @@ void TestConnectionSettings::write()
         QVERIFY2(after.contains("; kept\n") && after.contains("[Window]\nWidth=640\n"),
                  after.constData());
     }
+}
+
+void TestConnectionSettings::bounds_data()
+{
+    QTest::addColumn<QByteArray>("ini"); // null: no file at all
+    QTest::addColumn<int>("login");
+    QTest::addColumn<int>("statement");
+
+    QTest::newRow("no file") << QByteArray() << 15 << 30;
+    QTest::newRow("keys missing") << ("[General]\nADOQuery1.ConnectionString=" +
+                                      OdbcString.toUtf8())
+                                  << 15 << 30;
+    QTest::newRow("both set") << QByteArray("[General]\nLoginTimeout=40\nStatementTimeout=90\n")
+                              << 40 << 90;
+    QTest::newRow("quoted, blanks around")
+        << QByteArray("LoginTimeout = \" 2 \"\nStatementTimeout=3") << 2 << 3;
+    QTest::newRow("only one set") << QByteArray("[General]\nStatementTimeout=120\n") << 15 << 120;
+    QTest::newRow("zero") << QByteArray("[General]\nLoginTimeout=0\nStatementTimeout=0\n") << 15
+                          << 30;
+    QTest::newRow("negative") << QByteArray("[General]\nLoginTimeout=-5\nStatementTimeout=-1\n")
+                              << 15 << 30;
+    QTest::newRow("text") << QByteArray("[General]\nLoginTimeout=ten\nStatementTimeout=30s\n") << 15
+                          << 30;
+    QTest::newRow("fraction") << QByteArray("[General]\nLoginTimeout=2.5\nStatementTimeout=\n")
+                              << 15 << 30;
+    QTest::newRow("too large for a number")
+        << QByteArray("[General]\nLoginTimeout=99999999999\n") << 15 << 30;
+    QTest::newRow("key of another section is not the setting")
+        << QByteArray("[Other]\nLoginTimeout=3\nStatementTimeout=4\n") << 15 << 30;
+}
+
+void TestConnectionSettings::bounds()
+{
+    QFETCH(QByteArray, ini);
+    const QString path = m_dir.filePath(QStringLiteral("bounds/labelimport.ini"));
+    QFile::remove(path);
+    if (!ini.isNull()) {
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("bounds"))));
+        writeFile(path, ini);
+    }
+    const WaitBounds bounds = ConnectionSettings(path).bounds();
+    QTEST(bounds.loginSeconds, "login");
+    QTEST(bounds.statementSeconds, "statement");
 }
 
 void TestConnectionSettings::defaultPath()

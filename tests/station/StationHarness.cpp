@@ -1,5 +1,6 @@
 #include "StationHarness.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -36,9 +37,32 @@ Backend unreachableBackend()
 
 Station::Station(const Backend& backend, const Clock* clock)
 {
+    open(backend, clock, nullptr, true);
+}
+
+Station::Station(const Backend& backend, const WaitBounds& bounds, bool useStore)
+{
+    open(backend, nullptr, &bounds, useStore);
+}
+
+void Station::open(const Backend& backend, const Clock* clock, const WaitBounds* bounds,
+                   bool useStore)
+{
     const QString ini = m_dir.filePath(QStringLiteral("labelimport.ini"));
     writeSettings(backend, ini);
-    storeErpPassword(backend);
+    if (bounds) {
+        QFile file(ini);
+        if (!file.open(QIODevice::Append))
+            qFatal("cannot write %s", qPrintable(ini));
+        file.write(QStringLiteral("%1=%2\n%3=%4\n")
+                       .arg(ConnectionSettings::LoginTimeoutKey)
+                       .arg(bounds->loginSeconds)
+                       .arg(ConnectionSettings::StatementTimeoutKey)
+                       .arg(bounds->statementSeconds)
+                       .toUtf8());
+    }
+    if (useStore)
+        storeErpPassword(backend);
     m_settings = std::make_unique<ConnectionSettings>(ini);
     m_form =
         std::make_unique<TForm1>(*m_settings, clock ? *clock : m_defaultClock, dialogs, m_failures);

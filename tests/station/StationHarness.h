@@ -50,6 +50,9 @@ class Station
 {
 public:
     explicit Station(const Backend& backend, const Clock* clock = nullptr);
+    /// With the wait bounds `bounds` in the settings as well; `useStore` false leaves the
+    /// credential store alone, for where there is none.
+    Station(const Backend& backend, const WaitBounds& bounds, bool useStore = true);
     ~Station();
 
     TForm1& form() { return *m_form; }
@@ -71,6 +74,8 @@ public:
     RecordingDialogs dialogs;
 
 private:
+    void open(const Backend& backend, const Clock* clock, const WaitBounds* bounds, bool useStore);
+
     QTemporaryDir m_dir;
     std::unique_ptr<ConnectionSettings> m_settings;
     FixedClock m_defaultClock{QDate(2024, 7, 1)};
