@@ -188,14 +188,16 @@ void WaitsTest::waits()
         QCOMPARE(edit5->text(), lot);
         QCOMPARE(QApplication::focusWidget(), edit5);
         QVERIFY(station.form().isVisible());
-        QCOMPARE(queueRows(pg), erp ? Rows() : Rows{pvcQueue("08")});
+        // An insert whose reply was lost ran inside its pair's transaction, which was never
+        // committed: nothing is written.
+        QCOMPARE(queueRows(pg), Rows());
 
         // The fault passes: the window works, and an import writes its rows once.
         proxy.heal();
         station.lookup(lot);
         QCOMPARE(station.status(), QStringLiteral("  品名: PVC-RT1"));
         station.click("SpeedButton8");
-        QCOMPARE(station.dialogs.shown, failed + QStringList(erp ? Success : Duplicate));
+        QCOMPARE(station.dialogs.shown, failed + QStringList(Success));
         QCOMPARE(mainRows(pg), Rows{pvcMain()});
         QCOMPARE(queueRows(pg), Rows{pvcQueue("08")});
     }
