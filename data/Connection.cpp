@@ -215,7 +215,8 @@ void Connection::execute(const Statement& statement, const Parameters& parameter
 
 bool Connection::mayHaveGoneStale() const
 {
-    return std::chrono::steady_clock::now() - m_lastAnswer > std::chrono::seconds(StaleAfterSeconds);
+    return std::chrono::steady_clock::now() - m_lastAnswer >
+           std::chrono::seconds(StaleAfterSeconds);
 }
 
 QSqlQuery& Connection::prepared(const Statement& statement, bool& ok)
@@ -230,8 +231,8 @@ QSqlQuery& Connection::prepared(const Statement& statement, bool& ok)
     return *query;
 }
 
-ResultRows Connection::run(const Statement& statement, const Parameters& parameters,
-                           bool keepRows, CallProgress& progress)
+ResultRows Connection::run(const Statement& statement, const Parameters& parameters, bool keepRows,
+                           CallProgress& progress)
 {
     for (;;) {
         const bool fresh = !m_connected;
@@ -269,8 +270,9 @@ ResultRows Connection::run(const Statement& statement, const Parameters& paramet
         // A kept connection that is gone is replaced, and the statement run again, where
         // that cannot write twice: a select outside a transaction, or the first statement
         // of a transaction, which the lost connection took with it.
-        const bool lost = !m_sqlite && odbcConnectionLost(query.lastError(), query.result()->handle(),
-                                                          database().driver()->handle());
+        const bool lost =
+            !m_sqlite && odbcConnectionLost(query.lastError(), query.result()->handle(),
+                                            database().driver()->handle());
         const bool again = m_inTransaction ? firstInTransaction : keepRows;
         if (fresh || !lost || !again || progress.timedOut())
             fail(query.result()->handle(), query.lastError());
@@ -298,7 +300,8 @@ void Connection::fail(const QVariant& statementHandle, const QSqlError& error)
     if (!m_sqlite) {
         for (const QString& state :
              odbcSqlStates(error, statementHandle, database().driver()->handle()))
-            conflict = conflict || state == QLatin1String("40001") || state == QLatin1String("40P01");
+            conflict =
+                conflict || state == QLatin1String("40001") || state == QLatin1String("40P01");
     }
     disconnect();
     if (conflict)

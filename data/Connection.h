@@ -56,8 +56,7 @@ public:
 
     ResultRows select(const Statement& statement, const Parameters& parameters,
                       CallProgress& progress);
-    void execute(const Statement& statement, const Parameters& parameters,
-                 CallProgress& progress);
+    void execute(const Statement& statement, const Parameters& parameters, CallProgress& progress);
     /// Connects (if not connected) and returns the driver's name and version.
     QString driverDescription(CallProgress& progress);
 

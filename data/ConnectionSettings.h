@@ -18,9 +18,9 @@
 class ConnectionSettings
 {
 public:
-    static const QString ErpKey;           // "ADOQuery1.ConnectionString"
-    static const QString PrintQueueKey;    // "ADOQuery2.ConnectionString"
-    static const QString ProductMasterKey; // "ADOQuery3.ConnectionString"
+    static const QString ErpKey;              // "ADOQuery1.ConnectionString"
+    static const QString PrintQueueKey;       // "ADOQuery2.ConnectionString"
+    static const QString ProductMasterKey;    // "ADOQuery3.ConnectionString"
     static const QString LoginTimeoutKey;     // "LoginTimeout", in seconds
     static const QString StatementTimeoutKey; // "StatementTimeout", in seconds
 

@@ -77,7 +77,8 @@ bool overdue(const std::shared_ptr<CallState>& state)
     if (s.done)
         return true;
     const auto now = Clock::now();
-    if (!s.timedOut && s.boundSeconds > 0 && now >= s.since + std::chrono::seconds(s.boundSeconds)) {
+    if (!s.timedOut && s.boundSeconds > 0 &&
+        now >= s.since + std::chrono::seconds(s.boundSeconds)) {
         s.timedOut = true;
         s.cancelledAt = now;
         cancelElsewhere(state);

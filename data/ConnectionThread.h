@@ -82,8 +82,7 @@ public:
     /// "<data source>: no answer from <what> within <n> s"; when only the bound passed and
     /// the call then failed, the same. After a call was given up the thread is abandoned()
     /// and takes no further calls.
-    template <class R>
-    R call(std::function<R(Connection&, CallProgress&)> work)
+    template <class R> R call(std::function<R(Connection&, CallProgress&)> work)
     {
         auto result = std::make_shared<std::optional<R>>();
         runAndWait([work = std::move(work), result](Connection& c, CallProgress& p) {

@@ -35,8 +35,7 @@ QObject* storeThreadContext()
 // Runs the job that `make` creates on the store's thread and lets `take` read its outcome
 // there; waits AnswerSeconds at most. A job that does not answer in time deletes itself
 // whenever it ends.
-template <class Job>
-void run(std::function<Job*()> make, std::function<void(const Job&)> take)
+template <class Job> void run(std::function<Job*()> make, std::function<void(const Job&)> take)
 {
     const bool answered = callOnThread(
         storeThreadContext(),

@@ -29,8 +29,7 @@ ConnectionThread& DataSource::thread()
 
 // Runs `work` on the connection's thread; a thread that had to be given up is dropped, so
 // that the next statement starts on a fresh one.
-template <class Work>
-auto DataSource::call(Work work)
+template <class Work> auto DataSource::call(Work work)
 {
     using Result = decltype(work(std::declval<Connection&>(), std::declval<CallProgress&>()));
     try {
@@ -141,5 +140,6 @@ void DataSource::inspect(std::function<void(const QSqlDatabase&)> use)
 
 QString DataSource::driverDescription()
 {
-    return call([](Connection& c, CallProgress& progress) { return c.driverDescription(progress); });
+    return call(
+        [](Connection& c, CallProgress& progress) { return c.driverDescription(progress); });
 }

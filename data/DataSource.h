@@ -72,15 +72,13 @@ public:
     /// station's transaction gets in the way (SerializationFailure), the pair runs once more
     /// from its check, which then finds that station's row. Any failure undoes what the pair
     /// wrote and is thrown on; where the driver offers no transactions the pair simply runs.
-    template <class Pair>
-    auto atomically(Pair pair) -> decltype(pair());
+    template <class Pair> auto atomically(Pair pair) -> decltype(pair());
 
 private:
     void commitTransaction();
     void rollbackTransaction() noexcept;
     ConnectionThread& thread();
-    template <class Work>
-    auto call(Work work);
+    template <class Work> auto call(Work work);
     const QVariant* field(const QString& column) const;
 
     ConnectionConfig m_config;
@@ -90,8 +88,7 @@ private:
     std::vector<QList<QVariant>> m_rows;
 };
 
-template <class Pair>
-auto DataSource::atomically(Pair pair) -> decltype(pair())
+template <class Pair> auto DataSource::atomically(Pair pair) -> decltype(pair())
 {
     for (bool again = true;; again = false) {
         m_beginPending = true; // begun with the pair's first statement, in the same call

@@ -3,9 +3,9 @@
 #include "ConnectionString.h"
 
 DataSources::DataSources(const ConnectionSettings& settings, const CredentialStore& store)
-    : ADOQuery1(QStringLiteral("ADOQuery1"), settings.connectionString(ConnectionSettings::ErpKey),
-                [store]() { return store.read(CredentialStore::ErpPasswordKey); },
-                settings.bounds()),
+    : ADOQuery1(
+          QStringLiteral("ADOQuery1"), settings.connectionString(ConnectionSettings::ErpKey),
+          [store]() { return store.read(CredentialStore::ErpPasswordKey); }, settings.bounds()),
       ADOQuery2(QStringLiteral("ADOQuery2"),
                 settings.connectionString(ConnectionSettings::PrintQueueKey), {},
                 settings.bounds()),

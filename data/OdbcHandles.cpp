@@ -52,8 +52,8 @@ QStringList odbcSqlStates(const QSqlError& error, const QVariant& statementHandl
         SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
-        for (SQLSMALLINT record = 1;
-             SQL_SUCCEEDED(SQLGetDiagRec(type, handle, record, state, &native, nullptr, 0, &length));
+        for (SQLSMALLINT record = 1; SQL_SUCCEEDED(
+                 SQLGetDiagRec(type, handle, record, state, &native, nullptr, 0, &length));
              ++record)
             states << QString::fromLatin1(reinterpret_cast<const char*>(state));
     }
@@ -69,8 +69,8 @@ bool odbcConnectionLost(const QSqlError& error, const QVariant& statementHandle,
     const SQLHANDLE connection = odbcHandle(connectionHandle);
     SQLUINTEGER dead = SQL_CD_FALSE;
     return connection != SQL_NULL_HANDLE &&
-           SQL_SUCCEEDED(SQLGetConnectAttr(connection, SQL_ATTR_CONNECTION_DEAD, &dead, 0,
-                                           nullptr)) &&
+           SQL_SUCCEEDED(
+               SQLGetConnectAttr(connection, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
            dead == SQL_CD_TRUE;
 }
 
@@ -79,8 +79,8 @@ bool odbcSetSerializable(const QVariant& connectionHandle)
     const SQLHANDLE connection = odbcHandle(connectionHandle);
     SQLUINTEGER options = 0;
     if (connection == SQL_NULL_HANDLE ||
-        !SQL_SUCCEEDED(SQLGetInfo(connection, SQL_TXN_ISOLATION_OPTION, &options, sizeof options,
-                                  nullptr)) ||
+        !SQL_SUCCEEDED(
+            SQLGetInfo(connection, SQL_TXN_ISOLATION_OPTION, &options, sizeof options, nullptr)) ||
         !(options & SQL_TXN_SERIALIZABLE))
         return false;
     return SQL_SUCCEEDED(SQLSetConnectAttr(connection, SQL_ATTR_TXN_ISOLATION,

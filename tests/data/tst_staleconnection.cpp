@@ -101,7 +101,8 @@ void TestStaleConnection::run(const QString& statement, const Backend& pg, DataS
         };
         if (statement.startsWith(QLatin1String("checked")))
             QVERIFY(queue.atomically([&] {
-                if (QueueEntryExists(queue, QStringLiteral("PP-A"), QStringLiteral("PA115A001")) != 0)
+                if (QueueEntryExists(queue, QStringLiteral("PP-A"), QStringLiteral("PA115A001")) !=
+                    0)
                     return false;
                 queueLabels();
                 return true;

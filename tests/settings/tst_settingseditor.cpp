@@ -56,7 +56,8 @@ void TestSettingsEditor::load_data()
     QTest::addColumn<QStringList>("fields"); // host, port, rest, password, queue, master
     QTest::addColumn<QString>("state");
 
-    const QString erpDefault = QStringLiteral("Driver={FreeTDS};Database=A01;UID=sa1;TDS_Version=7.4");
+    const QString erpDefault =
+        QStringLiteral("Driver={FreeTDS};Database=A01;UID=sa1;TDS_Version=7.4");
     QTest::newRow("no file: the defaults")
         << QString() << QString()
         << QStringList{"", "", erpDefault, "", "DSN=Label-Acess", "DSN=MAIN-Acess"}
@@ -64,9 +65,12 @@ void TestSettingsEditor::load_data()
     QTest::newRow("stored settings, unquoted, with a password in the store")
         << iniWith("ADOQuery1.ConnectionString=Driver={FreeTDS};Server=10.1.2.3;Port=1433;"
                    "Database=A01;UID=sa1\nADOQuery2.ConnectionString=sqlite:/srv/q.sqlite")
-        << "S3cret;pw}x"
-        << QStringList{"10.1.2.3", "1433", "Driver={FreeTDS};Database=A01;UID=sa1", "",
-                       "sqlite:/srv/q.sqlite", "DSN=MAIN-Acess"}
+        << "S3cret;pw}x" << QStringList{"10.1.2.3",
+                                        "1433",
+                                        "Driver={FreeTDS};Database=A01;UID=sa1",
+                                        "",
+                                        "sqlite:/srv/q.sqlite",
+                                        "DSN=MAIN-Acess"}
         << "已有密碼";
     QTest::newRow("a password written into the file by hand")
         << "ADOQuery1.ConnectionString=\"Driver={FreeTDS};Server=erp;UID=sa1;PWD=Hand-Written-1\""
