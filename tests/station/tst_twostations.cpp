@@ -163,8 +163,8 @@ private slots:
 void TwoStationsTest::sameLotAtOnce_data()
 {
     QTest::addColumn<Backend>("backend");
-    for (const QString& name : {QStringLiteral("postgresql"), QStringLiteral("sqlite-file")})
-        QTest::newRow(qPrintable(name)) << testBackend(name);
+    for (const Backend& backend : testBackends())
+        QTest::newRow(qPrintable(backend.name)) << backend;
 }
 
 void TwoStationsTest::sameLotAtOnce()
