@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ConnectionThread;
@@ -69,10 +71,16 @@ public:
     /// Runs `pair`, a check and the insert it decides on (returning what the caller needs
     /// to know), as one transaction where the database offers one (see Connection::begin),
     /// so that two stations cannot both find a row missing and both add it. When another
-    /// station's transaction gets in the way (SerializationFailure), the pair runs once more
-    /// from its check, which then finds that station's row. Any failure undoes what the pair
-    /// wrote and is thrown on; where the driver offers no transactions the pair simply runs.
-    template <class Pair> auto atomically(Pair pair) -> decltype(pair());
+    /// station's transaction gets in the way (SerializationFailure), the pair runs again from
+    /// its check, which finds that station's row once its commit shows. PostgreSQL fails the
+    /// pair as soon as the other transaction has begun to commit, not once its row is
+    /// visible, so a rerun that comes before that commit has finished (a slow flush to disk)
+    /// meets the same conflict: the pair runs again after each SerializationFailure until the
+    /// statement bound has passed since the first, and that failure is then thrown on. Any
+    /// other failure undoes what the pair wrote and is thrown on; where the driver offers no
+    /// transactions the pair simply runs.
+    template <class Pair>
+    auto atomically(Pair pair) -> decltype(pair());
 
 private:
     void commitTransaction();
@@ -90,7 +98,8 @@ private:
 
 template <class Pair> auto DataSource::atomically(Pair pair) -> decltype(pair())
 {
-    for (bool again = true;; again = false) {
+    std::optional<std::chrono::steady_clock::time_point> rerunsUntil;
+    for (;;) {
         m_beginPending = true; // begun with the pair's first statement, in the same call
         try {
             auto outcome = pair();
@@ -100,7 +109,10 @@ template <class Pair> auto DataSource::atomically(Pair pair) -> decltype(pair())
         } catch (const SerializationFailure&) {
             m_beginPending = false;
             rollbackTransaction();
-            if (!again)
+            const auto now = std::chrono::steady_clock::now();
+            if (!rerunsUntil)
+                rerunsUntil = now + std::chrono::seconds(m_config.bounds.statementSeconds);
+            if (now >= *rerunsUntil)
                 throw;
         } catch (...) {
             m_beginPending = false;

@@ -163,19 +163,18 @@ private slots:
 void TwoStationsTest::sameLotAtOnce_data()
 {
     QTest::addColumn<Backend>("backend");
-    for (const QString& name : {QStringLiteral("postgresql"), QStringLiteral("sqlite-file")})
-        QTest::newRow(qPrintable(name)) << testBackend(name);
+    for (const Backend& backend : testBackends())
+        QTest::newRow(qPrintable(backend.name)) << backend;
 }
 
 void TwoStationsTest::sameLotAtOnce()
 {
     QFETCH(Backend, backend);
     resetDatabases(backend);
-    Rows products, queued;
+    Rows once; // each product with its lot, once in MAIN and once in 列印
     for (int i = 1; i <= Lots; ++i) {
         addOrder(backend, lotNumber(i), productName(i), 100 + i);
-        products << QStringList{productName(i), lotNumber(i)};
-        queued << QStringList{productName(i), lotNumber(i)};
+        once << QStringList{productName(i), lotNumber(i)};
     }
 
     QElapsedTimer took;
@@ -225,11 +224,11 @@ void TwoStationsTest::sameLotAtOnce()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     QCOMPARE(readRows(backend.master, std::nullopt, QStringLiteral("MAIN"),
                       {QStringLiteral("F01"), QStringLiteral("F02")}, QStringLiteral("\"F01\"")),
-             products);
+             once);
     QCOMPARE(readRows(backend.queue, std::nullopt, QStringLiteral("列印"),
                       {QStringLiteral("品名"), QStringLiteral("LotNo")},
                       QStringLiteral("\"品名\"")),
-             queued);
+             once);
 }
 
 int main(int argc, char** argv)
