@@ -338,9 +338,14 @@ void Connection::startTransaction(CallProgress& progress)
         command(QStringLiteral("BEGIN IMMEDIATE"), progress);
     } else {
         progress.expect(Database, m_config.bounds.statementSeconds);
-        QSqlDatabase db = database();
-        if (!db.transaction())
-            fail(QVariant(), db.lastError());
+        QSqlError error;
+        {
+            QSqlDatabase db = database();
+            if (!db.transaction())
+                error = db.lastError();
+        }
+        if (error.isValid())
+            fail(QVariant(), error);
     }
     m_inTransaction = true;
     m_transactionUsed = false;
@@ -354,9 +359,14 @@ void Connection::commit(CallProgress& progress)
         command(QStringLiteral("COMMIT"), progress);
     } else {
         progress.expect(Database, m_config.bounds.statementSeconds);
-        QSqlDatabase db = database();
-        if (!db.commit())
-            fail(QVariant(), db.lastError());
+        QSqlError error;
+        {
+            QSqlDatabase db = database();
+            if (!db.commit())
+                error = db.lastError();
+        }
+        if (error.isValid())
+            fail(QVariant(), error);
     }
     m_inTransaction = false;
 }
