@@ -41,6 +41,18 @@ DEPS_DISPLAY=(
     openbox xdotool
 )
 
+# Building Qt for Windows from Debian's sources (tools/windows-qt.sh): MinGW-w64 with the
+# posix thread model, Ninja, dpkg-source to unpack, and tclsh to generate SQLite's amalgamation.
+DEPS_WINDOWS_QT=(
+    g++-mingw-w64-x86-64-posix cmake ninja-build dpkg-dev tcl
+)
+
+# The Windows build's tests and packages (tools/windows.sh): Wine, NSIS for the installer,
+# librsvg2-bin for the icons' PNG renderings (tools/render-icons.sh).
+DEPS_WINDOWS=(
+    wine wine64 nsis librsvg2-bin
+)
+
 # deps_missing PACKAGE... — prints the packages of the list that are not installed.
 deps_missing()
 {
