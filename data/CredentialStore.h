@@ -3,8 +3,8 @@
 #include <QString>
 #include <optional>
 
-/// Passwords in the platform's credential store (Secret Service on Linux, Credential
-/// Manager on Windows) through QtKeychain, under the service "labelimport".
+/// Passwords in the platform's credential store (Secret Service on Linux through QtKeychain,
+/// Credential Manager on Windows: CredentialStoreWindows.cpp), under the service "labelimport".
 /// Each call blocks until the store answers; user input is held back meanwhile, so no
 /// other command can start. Requires a Qt application object.
 class CredentialStore

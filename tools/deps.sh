@@ -8,12 +8,12 @@
 # deps_install installs, as root, only the packages that are not installed yet: a second run on
 # a prepared machine asks apt nothing and takes a fraction of a second.
 
-# Compiler, CMake, Qt 6 (Core, Sql with its ODBC and SQLite drivers, Widgets, Svg, Test),
+# Compiler, CMake, Qt 6 (Core, Sql with its ODBC and SQLite drivers, Widgets, Test),
 # QtKeychain and the unixODBC driver manager.
 DEPS_BUILD=(
     cmake g++ make
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qtkeychain-qt6-dev
-    libqt6sql6-odbc libqt6sql6-sqlite libqt6svg6 qt6-qpa-plugins
+    qt6-base-dev qt6-base-dev-tools qtkeychain-qt6-dev
+    libqt6sql6-odbc libqt6sql6-sqlite qt6-qpa-plugins
     unixodbc unixodbc-dev
 )
 
@@ -47,10 +47,9 @@ DEPS_WINDOWS_QT=(
     g++-mingw-w64-x86-64-posix cmake ninja-build dpkg-dev tcl
 )
 
-# The Windows build's tests and packages (tools/windows.sh): Wine, NSIS for the installer,
-# librsvg2-bin for the icons' PNG renderings (tools/render-icons.sh).
+# The Windows build's tests and installer (tools/windows.sh): Wine, and NSIS's makensis.
 DEPS_WINDOWS=(
-    wine wine64 nsis librsvg2-bin
+    wine wine64 nsis
 )
 
 # deps_missing PACKAGE... — prints the packages of the list that are not installed.

@@ -36,8 +36,16 @@ QString postgresSetting(const char* databaseVariable)
 // The folder of the SQLite files, kept until the test program ends.
 const QDir& sqliteFolder()
 {
+#ifdef Q_OS_WIN
+    // Under Wine the ODBC drivers are the host's, which open host paths: the files go under
+    // the host's /tmp (drive Z:) and are named without the drive, which the tests' current
+    // drive supplies on the Windows side.
+    static QTemporaryDir folder(QStringLiteral("Z:/tmp/labelimport-sqlite-XXXXXX"));
+    static const QDir dir(folder.path().mid(2));
+#else
     static QTemporaryDir folder;
     static const QDir dir(folder.path());
+#endif
     if (!folder.isValid())
         qFatal("test fixture: no temporary folder: %s", qPrintable(folder.errorString()));
     return dir;
