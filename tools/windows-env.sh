@@ -70,14 +70,14 @@ winenv_wine_start()
     if [ ! -f "$prefix/.labelimport-ready" ]; then
         echo "windows: making the Wine prefix $prefix" >&2
         rm -rf "$prefix" "$prefix-broken-credentials"
-        WINEPREFIX=$prefix WINEDLLOVERRIDES="mscoree,mshtml=" wine64 wineboot --init \
+        WINEPREFIX=$prefix WINEDLLOVERRIDES="mscoree,mshtml=" wine wineboot --init \
             >/dev/null 2>&1 || return 1
         WINEPREFIX=$prefix wineserver --wait
         cp -a "$prefix" "$prefix-broken-credentials"
-        # Wine keeps the Credential Manager's key in the registry; one of the wrong type makes
-        # every credential call fail.
-        WINEPREFIX=$prefix-broken-credentials wine64 reg add \
-            'HKCU\Software\Wine\Credential Manager' /v EncryptionKey /t REG_SZ /d broken /f \
+        # Wine keeps the Credential Manager's encryption key in the registry; a key of the
+        # wrong type makes every read and write fail ("The registry is corrupted").
+        WINEPREFIX=$prefix-broken-credentials wine reg add \
+            'HKCU\Software\Wine\Credential Manager' /v EncryptionKey /t REG_SZ /d x /f \
             >/dev/null 2>&1 || return 1
         WINEPREFIX=$prefix-broken-credentials wineserver --wait
         touch "$prefix/.labelimport-ready"

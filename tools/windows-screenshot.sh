@@ -51,7 +51,7 @@ winenv_wine_start "$build"
 export LABELIMPORT_WINE_PATH=
 
 demo_databases "$work/db" 2>/dev/null
-appdata=$(WINEPREFIX=$LABELIMPORT_WINEPREFIX wine64 cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
+appdata=$(WINEPREFIX=$LABELIMPORT_WINEPREFIX wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
 config=$(WINEPREFIX=$LABELIMPORT_WINEPREFIX winepath -u "$appdata" 2>/dev/null)
 mkdir -p "$config/labelimport"
 {

@@ -1,7 +1,7 @@
 #!/bin/bash
-# Runs a Windows program of the build under Wine: ctest's emulator for the Windows build
-# (CMAKE_CROSSCOMPILING_EMULATOR, set by tools/windows.sh) and the station's starter in
-# tools/windows-screenshot.sh.
+# Runs a Windows program of the build under Wine (wine64, which Debian's `wine` picks): ctest's
+# emulator for the Windows build (CMAKE_CROSSCOMPILING_EMULATOR, set by tools/windows.sh) and
+# the station's starter in tools/windows-screenshot.sh.
 #
 #   bash tools/wine-run.sh PROGRAM.exe [ARGUMENT...]
 #
@@ -34,4 +34,4 @@ if [ -n "${LABELIMPORT_WINE_FONTS:-}" ]; then
     export WINEQT_QPA_FONTDIR=Z:$LABELIMPORT_WINE_FONTS
 fi
 
-exec wine64 "$@"
+exec wine "$@"
