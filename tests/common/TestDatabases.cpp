@@ -6,8 +6,10 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtGlobal>
 
 const QString NullText = QStringLiteral("<null>");
@@ -207,12 +209,29 @@ QString unreachableErpSetting()
 void restartPostgres()
 {
     const QString command = requiredEnv("LABELIMPORT_TEST_PG_RESTART");
+#ifdef Q_OS_WIN
+    // Under Wine a host program runs detached, and its exit status never comes back: the
+    // shell writes it into a file, which is awaited.
+    const QString status = sqliteFolder().filePath(QStringLiteral("restart-status"));
+    QFile::remove(status);
+    if (!QProcess::startDetached(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("%1; echo $? >'%2.new' && mv '%2.new' '%2'").arg(command, status)}))
+        qFatal("test fixture: cannot start /bin/sh to restart PostgreSQL");
+    QFile file(status);
+    for (int waited = 0; !file.exists() && waited < 120000; waited += 100)
+        QThread::msleep(100);
+    if (!file.open(QIODevice::ReadOnly) || file.readAll().trimmed() != "0")
+        qFatal("test fixture: restarting PostgreSQL failed");
+#else
     QProcess restart;
     restart.setProcessChannelMode(QProcess::ForwardedChannels);
     restart.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
     if (!restart.waitForFinished(120000) || restart.exitStatus() != QProcess::NormalExit ||
         restart.exitCode() != 0)
         qFatal("test fixture: restarting PostgreSQL failed");
+#endif
 }
 
 void storeErpPassword(const Backend& backend)
