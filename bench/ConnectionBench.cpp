@@ -45,12 +45,13 @@ void import(Sources& sources, int i)
     const QString lot = lotNumber(i);
     const OrderLookup order = LookupOrder(sources.erp, lot);
     const QString product = order.first.productName;
+    const int quantity = PlannedQuantity(sources.erp);
     if (ProductKnown(sources.master, product) == 0)
         AddProduct(sources.master, product, lot, QStringLiteral("2026/01/15"),
                    QStringLiteral("2026/04/15"), QStringLiteral("新材"), lot.mid(5, 1));
     if (QueueEntryExists(sources.queue, product, lot) == 0)
         QueueLabels(sources.queue, product, lot, QStringLiteral("2026/01/15"),
-                    QStringLiteral("2026/04/15"), QString::number(order.first.plannedQuantity));
+                    QStringLiteral("2026/04/15"), QString::number(quantity));
 }
 
 void prepare(const Backend& backend, int imports)

@@ -1,5 +1,6 @@
 #include "ConnectionCheck.h"
 
+#include "ConnectionString.h"
 #include "Failure.h"
 
 namespace StationTables {
@@ -116,6 +117,8 @@ ConnectionCheckResult CheckConnection(const QString& setting, const TableUse& ta
     ConnectionCheckResult result;
     result.table = table;
     result.textSent = CheckText;
+    if (ConnectionTarget::parse(setting).kind == ConnectionTarget::Kind::Odbc)
+        result.clearTextTdsVersion = clearTextTdsVersion(setting);
 
     QString used;
     DataSource::PasswordSource remembered;

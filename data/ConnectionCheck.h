@@ -30,6 +30,9 @@ struct ConnectionCheckResult
     QString connectionMessage;
     /// The driver's name and version (and the database's, where the driver tells them).
     QString driver;
+    /// The TDS version that a FreeTDS setting names when that version sends the password in
+    /// clear (see clearTextTdsVersion); the check warns of it, connected or not.
+    std::optional<QString> clearTextTdsVersion;
 
     TableUse table;
     bool tableFound = false;

@@ -12,6 +12,8 @@
 const QString ConnectionSettings::ErpKey = QStringLiteral("ADOQuery1.ConnectionString");
 const QString ConnectionSettings::PrintQueueKey = QStringLiteral("ADOQuery2.ConnectionString");
 const QString ConnectionSettings::ProductMasterKey = QStringLiteral("ADOQuery3.ConnectionString");
+const QString ConnectionSettings::LoginTimeoutKey = QStringLiteral("LoginTimeout");
+const QString ConnectionSettings::StatementTimeoutKey = QStringLiteral("StatementTimeout");
 
 namespace {
 
@@ -128,7 +130,7 @@ QString ConnectionSettings::defaultValue(const QString& key)
 #ifdef Q_OS_WIN
         return QStringLiteral("Driver={SQL Server};Server=;Database=A01;UID=sa1");
 #else
-        return QStringLiteral("Driver={FreeTDS};Server=;Database=A01;UID=sa1");
+        return QStringLiteral("Driver={FreeTDS};Server=;Database=A01;UID=sa1;TDS_Version=7.4");
 #endif
     }
     return {};
@@ -137,6 +139,18 @@ QString ConnectionSettings::defaultValue(const QString& key)
 QString ConnectionSettings::connectionString(const QString& key) const
 {
     return storedValue(m_path, key).value_or(defaultValue(key));
+}
+
+WaitBounds ConnectionSettings::bounds() const
+{
+    const WaitBounds defaults;
+    const auto seconds = [this](const QString& key, int fallback) {
+        bool ok = false;
+        const int value = storedValue(m_path, key).value_or(QString()).trimmed().toInt(&ok);
+        return ok && value > 0 ? value : fallback;
+    };
+    return {seconds(LoginTimeoutKey, defaults.loginSeconds),
+            seconds(StatementTimeoutKey, defaults.statementSeconds)};
 }
 
 bool ConnectionSettings::contains(const QString& key) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Statement.h"
+
 #include <QString>
 
 /// The three connection settings of the station, one per data source, kept in the INI file
@@ -19,6 +21,8 @@ public:
     static const QString ErpKey;           // "ADOQuery1.ConnectionString"
     static const QString PrintQueueKey;    // "ADOQuery2.ConnectionString"
     static const QString ProductMasterKey; // "ADOQuery3.ConnectionString"
+    static const QString LoginTimeoutKey;     // "LoginTimeout", in seconds
+    static const QString StatementTimeoutKey; // "StatementTimeout", in seconds
 
     /// Settings read from `iniPath`; by default the user's `labelimport.ini`.
     explicit ConnectionSettings(QString iniPath = defaultPath());
@@ -28,11 +32,17 @@ public:
     static QString defaultPath();
 
     /// The built-in value of a key: "DSN=Label-Acess", "DSN=MAIN-Acess", and for the ERP a
-    /// string for database "A01" and login "sa1" with no server and no password.
+    /// string for database "A01" and login "sa1" with no server and no password (on Linux
+    /// through FreeTDS, with the TDS version named: see DefaultTdsVersion).
     static QString defaultValue(const QString& key);
 
     /// The value of `key` as the person wrote it, or the default.
     QString connectionString(const QString& key) const;
+
+    /// How long the data sources wait for a login and for each statement: the keys
+    /// "LoginTimeout" and "StatementTimeout", whole seconds above 0; a missing or other
+    /// value means the default (15 and 30).
+    WaitBounds bounds() const;
 
     /// Whether the INI file holds `key` (as opposed to falling back to the default).
     bool contains(const QString& key) const;

@@ -22,6 +22,41 @@ QString withPassword(const QString& odbcConnectionString, const QString& passwor
     return odbc.toString();
 }
 
+const QString DefaultTdsVersion = QStringLiteral("7.4");
+
+bool namesFreeTds(const QString& odbcConnectionString)
+{
+    const QString driver =
+        OdbcString::parse(odbcConnectionString).value(QStringLiteral("Driver")).value_or(QString());
+    return driver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive) ||
+           driver.contains(QLatin1String("libtdsodbc"), Qt::CaseInsensitive);
+}
+
+QString withTdsVersion(const QString& odbcConnectionString)
+{
+    OdbcString odbc = OdbcString::parse(odbcConnectionString);
+    if (!namesFreeTds(odbcConnectionString) || odbc.contains(QStringLiteral("TDS_Version")))
+        return odbcConnectionString;
+    odbc.set(QStringLiteral("TDS_Version"), DefaultTdsVersion);
+    return odbc.toString();
+}
+
+std::optional<QString> clearTextTdsVersion(const QString& odbcConnectionString)
+{
+    if (!namesFreeTds(odbcConnectionString))
+        return std::nullopt;
+    const std::optional<QString> version =
+        OdbcString::parse(odbcConnectionString).value(QStringLiteral("TDS_Version"));
+    if (!version)
+        return std::nullopt;
+    bool number = false;
+    const double value = version->trimmed().toDouble(&number);
+    const bool auto_ = version->trimmed().compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0;
+    if ((number && value < 7.0) || auto_ || (!number && !auto_))
+        return version;
+    return std::nullopt;
+}
+
 QString qtOdbcDatabaseName(const QString& odbcConnectionString)
 {
     const QString& s = odbcConnectionString;

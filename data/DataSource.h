@@ -1,49 +1,43 @@
 #pragma once
 
+#include "Connection.h"
+#include "DatabaseFailure.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <functional>
-#include <optional>
-#include <utility>
+#include <memory>
 #include <vector>
 
-/// A statement text whose table and column names stand in braces ("{MOCTA}"), to be quoted
-/// with the connected driver's own identifier quoting, and whose values are named
-/// parameters (":lot"). `columns` names the result columns of a select in order; fields are
-/// found by these names, whatever names the driver reports.
-struct Statement
-{
-    QString text;
-    QStringList columns;
-};
-
-/// Named parameter values, bound in the order given.
-using Parameters = QList<std::pair<QString, QVariant>>;
+class ConnectionThread;
 
 /// One database reached through one connection setting (see ConnectionSettings), holding at
-/// most one open result. The connection opens at the first statement, stays open for the
-/// next ones and is dropped after a failure. A select that fails on a connection kept from
-/// earlier is tried once more on a fresh one; an insert is never repeated, and before one runs
-/// on a kept connection a trivial select ("SELECT 1") proves that the connection still
-/// answers (else a fresh one is made), so a connection that went stale while idle neither
-/// fails a statement nor writes a row twice.
-/// Logins give up after 15 s and statements after 30 s with the driver's message.
-/// Every failure throws DatabaseFailure with the driver's message.
+/// most one open result.
+///
+/// Its connection lives on a thread of its own (ConnectionThread), where logins, statements
+/// and the credential store's answer are waited for; the calling thread waits for each call
+/// within its bound (WaitBounds: the login, each statement; 15 s for the credential store),
+/// keeping its events flowing. When a bound passes, the running statement is cancelled; a
+/// driver that has still not returned after a short grace has its connection given up, and
+/// the next statement starts afresh on a new one. Either way the call throws DatabaseFailure
+/// "<name>: no answer from the database within <n> s".
+///
+/// The connection opens at the first statement and stays open for the next ones (see
+/// Connection for when a statement is tried again on a fresh one). Every other failure
+/// throws DatabaseFailure with the driver's message.
 class DataSource
 {
 public:
-    /// Supplies the password to join to an ODBC connection string when connecting, or
-    /// nothing. Called at each login, never at construction.
-    using PasswordSource = std::function<std::optional<QString>()>;
+    using PasswordSource = ::PasswordSource;
 
-    DataSource(QString name, QString connectionSetting, PasswordSource password = {});
+    DataSource(QString name, QString connectionSetting, PasswordSource password = {},
+               WaitBounds bounds = {});
     ~DataSource();
     DataSource(const DataSource&) = delete;
     DataSource& operator=(const DataSource&) = delete;
 
-    const QString& name() const { return m_name; }
+    const QString& name() const;
 
     /// Ends the open result, if any. Closing a closed data source does nothing.
     void close();
@@ -65,20 +59,49 @@ public:
     /// driver reports them. Used by the settings editor's connection test.
     QString driverDescription();
     /// Whether a connection is currently held.
-    bool isConnected() const;
+    bool isConnected();
+
+    /// Runs `pair`, a check and the insert it decides on (returning what the caller needs
+    /// to know), as one transaction where the database offers one (see Connection::begin),
+    /// so that two stations cannot both find a row missing and both add it. When another
+    /// station's transaction gets in the way (SerializationFailure), the pair runs once more
+    /// from its check, which then finds that station's row. Any failure undoes what the pair
+    /// wrote and is thrown on; where the driver offers no transactions the pair simply runs.
+    template <class Pair>
+    auto atomically(Pair pair) -> decltype(pair());
 
 private:
-    void connect();
-    void disconnect();
-    QString expand(const QString& text) const;
-    void run(const Statement& statement, const Parameters& parameters, bool keepRows);
+    bool beginTransaction();
+    void commitTransaction();
+    void rollbackTransaction() noexcept;
+    ConnectionThread& thread();
+    template <class Work>
+    auto call(Work work);
     const QVariant* field(const QString& column) const;
 
-    QString m_name;
-    QString m_setting;
-    PasswordSource m_password;
-    QString m_connectionName;
-    bool m_connected = false;
+    ConnectionConfig m_config;
+    std::unique_ptr<ConnectionThread> m_thread;
     QStringList m_columns;
     std::vector<QList<QVariant>> m_rows;
 };
+
+template <class Pair>
+auto DataSource::atomically(Pair pair) -> decltype(pair())
+{
+    for (bool again = true;; again = false) {
+        const bool guarded = beginTransaction();
+        try {
+            auto outcome = pair();
+            if (guarded)
+                commitTransaction();
+            return outcome;
+        } catch (const SerializationFailure&) {
+            rollbackTransaction();
+            if (!again || !guarded)
+                throw;
+        } catch (...) {
+            rollbackTransaction();
+            throw;
+        }
+    }
+}

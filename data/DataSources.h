@@ -5,8 +5,10 @@
 #include "DataSource.h"
 
 /// The station's three data sources, named as the window knows them, each given its
-/// connection setting; nothing connects until a statement runs. The ERP's password is read
-/// from the credential store at login, and only for an ODBC connection string.
+/// connection setting and the settings' wait bounds; nothing connects until a statement
+/// runs. The ERP's password is read from the credential store at login, and only for an
+/// ODBC connection string; when the store does not answer or holds none, the ERP string is
+/// used as written.
 struct DataSources
 {
     explicit DataSources(const ConnectionSettings& settings,

@@ -10,6 +10,14 @@ public:
     using Failure::Failure;
 };
 
+/// A transaction gave way to another connection's (a serialization failure or a deadlock,
+/// SQLSTATE 40001 or 40P01): it was undone, and running it again may succeed.
+class SerializationFailure : public DatabaseFailure
+{
+public:
+    using DatabaseFailure::DatabaseFailure;
+};
+
 /// The platform's credential store did not answer (no Secret Service, locked keyring...).
 class CredentialStoreFailure : public Failure
 {

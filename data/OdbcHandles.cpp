@@ -3,6 +3,7 @@
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #endif
+#include <QSqlError>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -28,13 +29,68 @@ QString info(SQLHDBC connection, SQLUSMALLINT type)
 
 } // namespace
 
-void setStatementTimeout(const QVariant& statementHandle, int seconds)
+std::function<void()> odbcCanceller(const QVariant& statementHandle)
 {
     const SQLHANDLE statement = odbcHandle(statementHandle);
     if (statement == SQL_NULL_HANDLE)
-        return;
-    SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT,
-                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0);
+        return {};
+    return [statement] { SQLCancel(statement); };
+}
+
+QStringList odbcSqlStates(const QSqlError& error, const QVariant& statementHandle,
+                          const QVariant& connectionHandle)
+{
+    QStringList states;
+    if (error.nativeErrorCode().size() == 5)
+        states << error.nativeErrorCode();
+    const std::pair<SQLSMALLINT, SQLHANDLE> sources[] = {
+        {SQL_HANDLE_STMT, odbcHandle(statementHandle)},
+        {SQL_HANDLE_DBC, odbcHandle(connectionHandle)}};
+    for (const auto& [type, handle] : sources) {
+        if (handle == SQL_NULL_HANDLE)
+            continue;
+        SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        for (SQLSMALLINT record = 1;
+             SQL_SUCCEEDED(SQLGetDiagRec(type, handle, record, state, &native, nullptr, 0, &length));
+             ++record)
+            states << QString::fromLatin1(reinterpret_cast<const char*>(state));
+    }
+    return states;
+}
+
+bool odbcConnectionLost(const QSqlError& error, const QVariant& statementHandle,
+                        const QVariant& connectionHandle)
+{
+    for (const QString& state : odbcSqlStates(error, statementHandle, connectionHandle))
+        if (state.startsWith(QLatin1String("08")))
+            return true;
+    const SQLHANDLE connection = odbcHandle(connectionHandle);
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return connection != SQL_NULL_HANDLE &&
+           SQL_SUCCEEDED(SQLGetConnectAttr(connection, SQL_ATTR_CONNECTION_DEAD, &dead, 0,
+                                           nullptr)) &&
+           dead == SQL_CD_TRUE;
+}
+
+bool odbcSetSerializable(const QVariant& connectionHandle)
+{
+    const SQLHANDLE connection = odbcHandle(connectionHandle);
+    SQLUINTEGER options = 0;
+    if (connection == SQL_NULL_HANDLE ||
+        !SQL_SUCCEEDED(SQLGetInfo(connection, SQL_TXN_ISOLATION_OPTION, &options, sizeof options,
+                                  nullptr)) ||
+        !(options & SQL_TXN_SERIALIZABLE))
+        return false;
+    return SQL_SUCCEEDED(SQLSetConnectAttr(connection, SQL_ATTR_TXN_ISOLATION,
+                                           reinterpret_cast<SQLPOINTER>(SQL_TXN_SERIALIZABLE), 0));
+}
+
+QString odbcDatabaseProduct(const QVariant& connectionHandle)
+{
+    const SQLHANDLE connection = odbcHandle(connectionHandle);
+    return connection == SQL_NULL_HANDLE ? QString() : info(connection, SQL_DBMS_NAME);
 }
 
 QString odbcDriverDescription(const QVariant& connectionHandle)

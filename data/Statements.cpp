@@ -53,8 +53,12 @@ OrderLookup LookupOrder(DataSource& erp, const QString& lot)
 {
     erp.close();
     erp.select(Sql::LookupOrder, {{QStringLiteral(":lot"), text(lot)}});
-    return {erp.rowCount(),
-            {erp.fieldText(Lot), erp.fieldText(Product), erp.fieldInteger(Quantity)}};
+    return {erp.rowCount(), {erp.fieldText(Lot), erp.fieldText(Product)}};
+}
+
+int PlannedQuantity(const DataSource& erp)
+{
+    return erp.fieldInteger(Quantity);
 }
 
 int ProductKnown(DataSource& master, const QString& product)

@@ -4,12 +4,13 @@
 
 #include <QString>
 
-/// One order of the ERP's manufacturing-order table, as LookupOrder returns it.
+/// One order of the ERP's manufacturing-order table, as LookupOrder returns it. Its planned
+/// quantity is read apart (PlannedQuantity) and only where it is used, so that a quantity
+/// that does not convert cannot hide the row count.
 struct TOrderRow
 {
     QString lotNo;       // LOTNO, untrimmed
     QString productName; // 品名, untrimmed
-    int plannedQuantity; // 預計產量, 0 when null
 };
 
 /// The outcome of LookupOrder: how many orders match, and the first by product name
@@ -32,6 +33,11 @@ extern const Statement QueueLabels;
 /// On the ERP (ADOQuery1): the orders of `MOCTA` whose "TA002" equals `lot`, ordered by
 /// "TA002" then "TA006". The result stays open on `erp`.
 OrderLookup LookupOrder(DataSource& erp, const QString& lot);
+
+/// The planned quantity (預計產量) of the first order of the lookup still open on `erp`, read
+/// as a whole number (DataSource::fieldInteger): 0 when null or when no order matched. Throws
+/// ConversionFailure for a value that is no number or does not fit in 32 bits.
+int PlannedQuantity(const DataSource& erp);
 
 /// On the product master (ADOQuery3): the number of `MAIN` rows whose "F01" is `product`.
 int ProductKnown(DataSource& master, const QString& product);

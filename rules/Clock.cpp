@@ -1,8 +1,6 @@
 #include "Clock.h"
 
-#include <QDate>
-
-int SystemClock::currentYear() const
+QDate SystemClock::today() const
 {
-    return QDate::currentDate().year();
+    return QDate::currentDate();
 }

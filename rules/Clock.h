@@ -1,29 +1,31 @@
 #pragma once
 
-/// Where the station reads the current calendar year. The import dates every row it
-/// writes with the year it reads at that moment; tests put a FixedClock in its place.
+#include <QDate>
+
+/// Where the station reads today's date. The import dates every row it writes with the date
+/// it reads at that moment; tests put a FixedClock in its place.
 class Clock
 {
 public:
     virtual ~Clock() = default;
-    /// The local clock's calendar year, four digits.
-    virtual int currentYear() const = 0;
+    /// The local clock's calendar date.
+    virtual QDate today() const = 0;
 };
 
 /// The workstation's local clock.
 class SystemClock : public Clock
 {
 public:
-    int currentYear() const override;
+    QDate today() const override;
 };
 
-/// A clock that always answers the year it was given.
+/// A clock that always answers the date it was given.
 class FixedClock : public Clock
 {
 public:
-    explicit FixedClock(int year) : m_year(year) {}
-    int currentYear() const override { return m_year; }
+    explicit FixedClock(QDate today) : m_today(today) {}
+    QDate today() const override { return m_today; }
 
 private:
-    int m_year;
+    QDate m_today;
 };

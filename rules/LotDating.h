@@ -1,18 +1,31 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 class Clock;
 
 // Dating of a lot. The lot number's third character is a month code ("1" to "9" for
 // January to September, "X", "Y", "Z" for October to December), its fourth and fifth the
-// day; the year is always the current year, never read from the lot number.
+// day. The year is never read from the lot number: it is the previous, current or next year,
+// whichever dates the lot nearest to today (LotYear).
 
 /// The manufacture-date text: the year, then "/10/", "/11/" or "/12/" for a month code
 /// X, Y or Z, else "/0" and the month code; then the day (up to two characters from
 /// position 4). A lot of fewer than three characters gives the bare year. The text is
 /// composed, not validated.
-QString LotManufactureDate(const QString& lot, int currentYear);
+QString LotManufactureDate(const QString& lot, int year);
+
+/// The year of a lot's date, as of `today`: of the previous, current and next year, the one
+/// whose date for the lot's month and day lies nearest to `today`, the current year on a tie.
+/// The current year also when its date for the lot lies within six months of `today`; when
+/// the lot has no month and day that make a date in any of the three years (a month code or
+/// day that is no number, a day the month never has, a lot of fewer than four characters);
+/// and when the nearest year lacks the lot's day (29 February in a common year; that year
+/// counts the day as 1 March). Such lots compose and fail as they do with the current year.
+int LotYear(const QString& lot, const QDate& today);
+
+/// The manufacture-date text in the year LotYear gives for the date `clock` reads now.
 QString LotManufactureDate(const QString& lot, const Clock& clock);
 
 /// Reads a manufacture-date text as year/month/day (numbers separated by "/"), adds 90

@@ -50,6 +50,11 @@ QString textLines(const ConnectionCheckResult& result)
 QString CheckReport(const QString& dataSource, const ConnectionCheckResult& result)
 {
     QStringList lines{QStringLiteral("資料來源：%1").arg(dataSource)};
+    if (result.clearTextTdsVersion)
+        lines << QStringLiteral("警告：TDS_Version=%1 會以明文傳送帳號與密碼。請寫 7.0 以上的版本"
+                                "（SQL Server 2012 以後用 7.4，2008 用 7.3，2005 用 7.2，"
+                                "2000 用 7.1）。")
+                     .arg(*result.clearTextTdsVersion);
     if (!result.connected) {
         lines << QStringLiteral("無法連線：") << indented(result.connectionMessage);
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BusyIndicator.h"
 #include "ConnectionCheck.h"
 #include "ConnectionSettings.h"
 #include "CredentialStore.h"
@@ -23,7 +24,9 @@ class SettingsEditor;
 ///
 /// Each "測試連線" runs CheckConnection with what is on screen, saved or not (for the ERP
 /// the typed password, else the stored one), writes nothing, and shows one report.
-/// All messages go through `messages`.
+/// The check's database work runs on the data source's own thread; while it waits, the
+/// editor paints, shows a busy cursor and swallows input (BusyIndicator). All messages go
+/// through `messages`.
 ///
 /// The window is never lower than its content needs at its current width: the word-wrapped
 /// texts (the password state above all, which changes after save and remove) keep all their
@@ -59,6 +62,7 @@ private:
                   const DataSource::PasswordSource& password);
     void error(const QString& text);
 
+    BusyIndicator m_busy;
     std::unique_ptr<Ui::SettingsEditor> m_ui;
     ConnectionSettings m_settings;
     CredentialStore m_store;

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "CharacterLimit.h"
 #include "Clock.h"
 #include "FontFaces.h"
 #include "IntegerText.h"
@@ -35,6 +36,7 @@ TForm1::TForm1(const ConnectionSettings& settings, const Clock& clock, MessageDi
     for (int i = 0; i < 2; ++i) {
         m_statusPanels[i] = new QLabel(ui->StatusBar1);
         m_statusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        m_statusPanels[i]->setTextFormat(Qt::PlainText);
         m_statusPanels[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_statusPanels[i]->setMaximumWidth(panelWidths[i]);
         ui->StatusBar1->addWidget(m_statusPanels[i], panelWidths[i]);
@@ -44,6 +46,8 @@ TForm1::TForm1(const ConnectionSettings& settings, const Clock& clock, MessageDi
     auto* shiftedExit = new QShortcut(QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_X), this);
     connect(shiftedExit, &QShortcut::activated, ui->bexit, &QToolButton::animateClick);
 
+    new CharacterLimit(9, ui->Edit5);
+    connect(ui->Edit5, &QLineEdit::textEdited, this, [this] { runCommand(&TForm1::Edit5Edited); });
     connect(ui->SpeedButton3, &QToolButton::clicked, this,
             [this] { runCommand(&TForm1::SpeedButton3Click); });
     connect(ui->SpeedButton8, &QToolButton::clicked, this,
@@ -90,7 +94,7 @@ void TForm1::SpeedButton3Click()
     ui->SpeedButton8->setEnabled(true);
     const QString lot = Trim(ui->Edit5->text());
     const OrderLookup order = LookupOrder(m_data.ADOQuery1, lot);
-    ui->Edit1->setText(QString::number(order.first.plannedQuantity));
+    ui->Edit1->setText(QString::number(PlannedQuantity(m_data.ADOQuery1)));
     setStatusText(QStringLiteral("  品名: ") + Trim(order.first.productName));
 }
 
@@ -109,7 +113,7 @@ void TForm1::SpeedButton8Click()
     }
     const QString lot = Trim(order.first.lotNo);
     const QString product = Trim(order.first.productName);
-    int quantity = order.first.plannedQuantity;
+    int quantity = PlannedQuantity(m_data.ADOQuery1);
     if (!ui->Edit1->text().isEmpty())
         quantity = ReadInteger(ui->Edit1->text());
     // A negative quantity would queue a negative number of labels.
@@ -119,19 +123,30 @@ void TForm1::SpeedButton8Click()
     }
     const QString labels = LabelCount(quantity).text;
 
-    if (ProductKnown(m_data.ADOQuery3, product) == 0) {
+    // Each check and its insert form one transaction, so that two stations importing the
+    // same lot at once cannot both find it missing; the product row is committed before the
+    // queue is checked.
+    m_data.ADOQuery3.atomically([&] {
+        if (ProductKnown(m_data.ADOQuery3, product) != 0)
+            return false;
         ui->Memo1->setPlainText(product);
         const QString manufacture = LotManufactureDate(lot, m_clock);
         const QString expiry = ExpiryDate(manufacture);
         AddProduct(m_data.ADOQuery3, product, lot, manufacture, expiry, MaterialClass(product),
                    LotSixthChar(lot));
-    }
-    if (QueueEntryExists(m_data.ADOQuery2, product, lot) != 0) {
+        return true;
+    });
+    const bool queued = m_data.ADOQuery2.atomically([&] {
+        if (QueueEntryExists(m_data.ADOQuery2, product, lot) != 0)
+            return false;
+        const QString manufacture = LotManufactureDate(lot, m_clock);
+        QueueLabels(m_data.ADOQuery2, product, lot, manufacture, ExpiryDate(manufacture), labels);
+        return true;
+    });
+    if (!queued) {
         m_dialogs.showError(QStringLiteral("注意~是否重覆作匯入動作!!"));
         return;
     }
-    const QString manufacture = LotManufactureDate(lot, m_clock);
-    QueueLabels(m_data.ADOQuery2, product, lot, manufacture, ExpiryDate(manufacture), labels);
     m_dialogs.showInformation(QStringLiteral("資料匯入標籤成功!!"));
 }
 
@@ -139,6 +154,12 @@ void TForm1::SpeedButton2Click()
 {
     ui->Edit1->clear();
     ui->Edit5->clear();
+    setStatusText(QString());
+}
+
+void TForm1::Edit5Edited()
+{
+    ui->Edit1->clear();
     setStatusText(QString());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BusyIndicator.h"
 #include "DataSources.h"
 
 #include <QMainWindow>
@@ -15,21 +16,25 @@ namespace Ui {
 class TForm1;
 }
 
-/// The station's one window, `Form1`: the lot-number entry `Edit5`, the planned quantity
-/// `Edit1`, the command buttons, the memo `Memo1` of products newly added to the product
-/// master, the status bar `StatusBar1` (panel 0 shows the looked-up product; its panels are
-/// the labels "StatusPanel0" and "StatusPanel1") and the three data sources. Controls, their
-/// look and their tab order come from Unit1.ui; each control's objectName is its name.
+/// The station's one window, `Form1`: the lot-number entry `Edit5` (at most nine characters),
+/// the planned quantity `Edit1`, the command buttons, the memo `Memo1` of products newly added
+/// to the product master, the status bar `StatusBar1` (panel 0 shows the looked-up product;
+/// its panels are the labels "StatusPanel0" and "StatusPanel1", which show database text as
+/// plain text, never as markup) and the three data sources. Controls, their look and their
+/// tab order come from Unit1.ui; each control's objectName is its name.
 ///
 /// Each button click runs one command to its end. A condition the clerk can put right is
 /// reported with the error dialog and ends the command; any other failure (conversion, date,
 /// database, credential store) ends it at once and goes to the application-level
 /// FailureHandler. What a command wrote before a failure stays written.
 ///
+/// While a command waits for a database the window keeps painting, shows a busy cursor and
+/// swallows the clerk's input, closing included (BusyIndicator).
+///
 /// The window owns its data sources for its whole life; they take their connection strings
 /// from `settings` at construction and contact no database until a command runs. Every row
-/// the import writes is dated with the year `clock` gives at that moment. `settings`,
-/// `clock`, `dialogs` and `failures` must outlive the window.
+/// the import writes is dated with the year LotYear gives for the date `clock` reads at that
+/// moment. `settings`, `clock`, `dialogs` and `failures` must outlive the window.
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
@@ -50,6 +55,10 @@ private:
     void SpeedButton8Click();
     /// Empties Edit1, then Edit5, then status panel 0; SpeedButton8 keeps its state.
     void SpeedButton2Click();
+    /// The clerk changed the lot number (typing, pasting, deleting; not the program): empties
+    /// Edit1 and status panel 0, which showed the lot looked up before. SpeedButton8 keeps
+    /// its state; an import with Edit1 empty takes the order's own quantity.
+    void Edit5Edited();
     /// Removes all lines of Memo1.
     void SpeedButton1Click();
     /// Closes the window, which ends the application.
@@ -60,6 +69,7 @@ private:
     void runCommand(void (TForm1::*command)());
     void setStatusText(const QString& text);
 
+    BusyIndicator m_busy;
     std::unique_ptr<Ui::TForm1> ui;
     QLabel* m_statusPanels[2];
     DataSources m_data;

@@ -9,12 +9,12 @@
 # a prepared machine asks apt nothing and takes a fraction of a second.
 
 # Compiler, CMake, Qt 6 (Core, Sql with its ODBC and SQLite drivers, Widgets, Test),
-# QtKeychain and the unixODBC driver manager.
+# QtKeychain, the unixODBC driver manager and SQLite's header (to interrupt a statement).
 DEPS_BUILD=(
     cmake g++ make
     qt6-base-dev qt6-base-dev-tools qtkeychain-qt6-dev
     libqt6sql6-odbc libqt6sql6-sqlite qt6-qpa-plugins
-    unixodbc unixodbc-dev
+    unixodbc unixodbc-dev libsqlite3-dev
 )
 
 # ODBC drivers (SQLite3, PostgreSQL, FreeTDS for SQL Server) and libsecret, which QtKeychain

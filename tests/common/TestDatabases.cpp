@@ -142,17 +142,32 @@ Backend testBackend(const QString& name)
     qFatal("test fixture: no backend named %s", qPrintable(name));
 }
 
-void resetDatabases(const Backend& backend)
+void resetDatabases(const Backend& backend, LotComparison lots)
 {
     {
         FixtureSql sql(fixtureSetting(backend.erp), backend.erpPassword);
         const Dialect dialect = dialectOf(sql);
-        recreate(
-            sql, QStringLiteral("MOCTA"),
-            {quoted(QStringLiteral("TA001")) + QLatin1Char(' ') + dialect.fixedText.arg(4),
-             quoted(QStringLiteral("TA002")) + QLatin1Char(' ') + dialect.fixedText.arg(LotWidth),
-             quoted(QStringLiteral("TA006")) + QLatin1Char(' ') + dialect.text,
-             quoted(QStringLiteral("TA015")) + QLatin1Char(' ') + dialect.quantity});
+        QString lotType = dialect.fixedText.arg(LotWidth);
+        if (lots == LotComparison::IgnoringCase) {
+            if (sql.isPostgres()) {
+                sql.exec(
+                    QStringLiteral("CREATE COLLATION IF NOT EXISTS \"lot_ci\" (provider = icu, "
+                                   "locale = 'und-u-ks-level2', deterministic = false)"));
+                lotType += QStringLiteral(" COLLATE \"lot_ci\"");
+            } else {
+                lotType = QStringLiteral("NCHAR(%1) COLLATE NOCASE").arg(LotWidth);
+            }
+        }
+        recreate(sql, QStringLiteral("MOCTA"),
+                 {quoted(QStringLiteral("TA001")) + QLatin1Char(' ') + dialect.fixedText.arg(4),
+                  quoted(QStringLiteral("TA002")) + QLatin1Char(' ') + lotType,
+                  quoted(QStringLiteral("TA006")) + QLatin1Char(' ') + dialect.text,
+                  quoted(QStringLiteral("TA015")) + QLatin1Char(' ') + dialect.quantity});
+        if (lots == LotComparison::IgnoringCase && !sql.isPostgres())
+            sql.exec(
+                QStringLiteral("CREATE TRIGGER \"MOCTA_unpadded\" AFTER INSERT ON \"MOCTA\" BEGIN "
+                               "UPDATE \"MOCTA\" SET \"TA002\" = rtrim(NEW.\"TA002\") WHERE rowid "
+                               "= NEW.rowid; END"));
     }
     recreateTextTable(fixtureSetting(backend.master), QStringLiteral("MAIN"), mainColumns());
     recreateTextTable(fixtureSetting(backend.queue), QStringLiteral("列印"), queueColumns());

@@ -65,16 +65,27 @@ QList<Backend> testBackends();
 /// The backend of that name, out of testBackends().
 Backend testBackend(const QString& name);
 
+/// How "MOCTA"."TA002" compares lot numbers.
+enum class LotComparison
+{
+    /// Exactly, but without regard to trailing blanks.
+    CaseSensitive,
+    /// Also without regard to case, as the ERP's collation does: on PostgreSQL through a
+    /// nondeterministic ICU collation; on SQLite through NOCASE, which heeds trailing blanks,
+    /// so there the lot number is stored without its padding.
+    IgnoringCase,
+};
+
 /// Drops and creates, empty, the ERP's "MOCTA", the product master's "MAIN" and the print
 /// queue's "列印":
 ///   "MOCTA": "TA001" order type and "TA002" lot number as fixed-width text (blank-padded,
-///            compared without regard to trailing blanks, as the ERP's server does),
-///            "TA006" product name as text, "TA015" planned quantity as a decimal with
-///            three decimal places, nullable;
+///            compared without regard to trailing blanks, as the ERP's server does, and as
+///            `lots` says about case), "TA006" product name as text, "TA015" planned
+///            quantity as a decimal with three decimal places, nullable;
 ///   "MAIN":  "F01" to "F27", text;
 ///   "列印":  "已列印", "列印", "品名", "LotNo", "製造日期", "保存期限", "保存時間",
 ///            "充填起始番號", "合格判定", "合格判定代碼", "標籤張數", text.
-void resetDatabases(const Backend& backend);
+void resetDatabases(const Backend& backend, LotComparison lots = LotComparison::CaseSensitive);
 
 /// Adds one "MOCTA" row: order type "5101", `lot` as "TA002" (blank-padded to 11
 /// characters, as the ERP stores it, on every backend), `product` as "TA006" and `quantity`

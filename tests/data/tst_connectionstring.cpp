@@ -14,6 +14,8 @@ private slots:
     void qtDatabaseName();
     void password_data();
     void password();
+    void tdsVersion_data();
+    void tdsVersion();
 };
 
 void TestConnectionString::qtDatabaseName_data()
@@ -64,6 +66,33 @@ void TestConnectionString::password()
     QFETCH(QString, password);
     QFETCH(QString, expected);
     QCOMPARE(withPassword(setting, password), expected);
+}
+
+void TestConnectionString::tdsVersion_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("expected"); // what the driver manager gets
+
+    QTest::newRow("FreeTDS without a version gets 7.4")
+        << "Driver={FreeTDS};Server=erp;Database=A01;UID=sa1"
+        << "Driver={FreeTDS};Server=erp;Database=A01;UID=sa1;TDS_Version=7.4";
+    QTest::newRow("FreeTDS by its library's path")
+        << "Driver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;Server=erp"
+        << "Driver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;Server=erp;TDS_Version=7.4";
+    QTest::newRow("a written version stays, whatever its case")
+        << "Driver={FreeTDS};tds_version=7.1;Server=erp"
+        << "Driver={FreeTDS};tds_version=7.1;Server=erp";
+    QTest::newRow("another driver is left alone") << "Driver={PostgreSQL Unicode};Server=db"
+                                                  << "Driver={PostgreSQL Unicode};Server=db";
+    QTest::newRow("a data source is left alone") << "DSN=Label-Acess"
+                                                 << "DSN=Label-Acess";
+}
+
+void TestConnectionString::tdsVersion()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, expected);
+    QCOMPARE(withTdsVersion(setting), expected);
 }
 
 QTEST_APPLESS_MAIN(TestConnectionString)

@@ -68,7 +68,7 @@ void TestStaleConnection::run(const QString& statement, const Backend& pg, DataS
     if (statement == QLatin1String("LookupOrder")) {
         const OrderLookup found = LookupOrder(erp, QStringLiteral("PA115A001"));
         QCOMPARE(found.rowCount, 1);
-        QCOMPARE(found.first.plannedQuantity, 100);
+        QCOMPARE(PlannedQuantity(erp), 100);
     } else if (statement == QLatin1String("AddProduct")) {
         AddProduct(master, QStringLiteral("PP-A"), QStringLiteral("PA115A001"),
                    QStringLiteral("2026/01/15"), QStringLiteral("2026/04/15"),

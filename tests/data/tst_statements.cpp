@@ -4,6 +4,7 @@
 #include "DataSource.h"
 #include "DatabaseFailure.h"
 #include "ExpectedRows.h"
+#include "Failure.h"
 #include "Statements.h"
 #include "TestDatabases.h"
 
@@ -35,6 +36,8 @@ class TestStatements : public QObject
 private slots:
     void lookupOrder_data();
     void lookupOrder();
+    void quantityReadApart_data();
+    void quantityReadApart();
     void addProduct_data();
     void addProduct();
     void queueLabels_data();
@@ -97,10 +100,34 @@ void TestStatements::lookupOrder()
 
     QTEST(found.rowCount, "rowCount");
     QTEST(found.first.productName, "product");
-    QTEST(found.first.plannedQuantity, "quantity");
+    QTEST(PlannedQuantity(erp), "quantity");
     QCOMPARE(found.first.lotNo.trimmed(), found.rowCount ? lot : QString());
     if (found.rowCount) // the lot comes back as the ERP holds it, blank-padded
         QCOMPARE(found.first.lotNo.size(), 11);
+}
+
+void TestStatements::quantityReadApart_data()
+{
+    QTest::addColumn<Backend>("backend");
+    for (const Backend& backend : testBackends())
+        QTest::newRow(qPrintable(backend.name)) << backend;
+}
+
+// A quantity that does not fit in 32 bits fails its own reading only; the lookup and its
+// row count stand. (A fraction, so that SQLite holds it as a real number.)
+void TestStatements::quantityReadApart()
+{
+    QFETCH(Backend, backend);
+    const QString lot = QStringLiteral("PA115A001");
+    resetDatabases(backend);
+    addOrder(backend, lot, QStringLiteral("PP-A"), 3e9 + 0.5);
+    addOrder(backend, lot, QStringLiteral("PP-B"), 10);
+
+    DataSource erp(QStringLiteral("ADOQuery1"), backend.erp, backend.erpPasswordSource());
+    const OrderLookup found = LookupOrder(erp, lot);
+    QCOMPARE(found.rowCount, 2);
+    QCOMPARE(found.first.productName, QStringLiteral("PP-A"));
+    QVERIFY_THROWS_EXCEPTION(ConversionFailure, PlannedQuantity(erp));
 }
 
 void TestStatements::addProduct_data()

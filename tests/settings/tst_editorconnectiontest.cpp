@@ -56,6 +56,10 @@ void TestEditorConnectionTest::connectionTest_data()
     QTest::newRow("ERP server unreachable")
         << pg << "erp" << unreachableErpSetting() << QString() << false << QString() << Kind::Error
         << QStringList{"無法連線", "[FreeTDS]", "結果：未通過"};
+    QTest::newRow("ERP through FreeTDS at a clear-text TDS version")
+        << pg << "erp" << unreachableErpSetting() + QStringLiteral(";TDS_Version=5.0") << QString()
+        << false << QString() << Kind::Error
+        << QStringList{"警告：TDS_Version=5.0 會以明文傳送帳號與密碼", "無法連線", "結果：未通過"};
     QTest::newRow("print queue through its ODBC data source")
         << "sqlite-odbc"
         << "queue" << QString() << QString() << false << QString() << Kind::Information
@@ -130,7 +134,7 @@ void TestEditorConnectionTest::stationLooksUpAfterSave()
     const OrderLookup found = LookupOrder(station.ADOQuery1, QStringLiteral("A1X150001"));
     QCOMPARE(found.rowCount, 1);
     QCOMPARE(found.first.productName.trimmed(), QStringLiteral("許功蓋RT1"));
-    QCOMPARE(found.first.plannedQuantity, 36);
+    QCOMPARE(PlannedQuantity(station.ADOQuery1), 36);
 }
 
 QTEST_MAIN(TestEditorConnectionTest)

@@ -82,7 +82,8 @@ void TestErpSetting::split_data()
     QTest::newRow("the default") << ConnectionSettings::defaultValue(ConnectionSettings::ErpKey)
                                  << ""
                                  << ""
-                                 << "Driver={FreeTDS};Database=A01;UID=sa1" << QString();
+                                 << "Driver={FreeTDS};Database=A01;UID=sa1;TDS_Version=7.4"
+                                 << QString();
     QTest::newRow("FreeTDS host and port keys")
         << "Driver={FreeTDS};Server=erp.plant.local;Port=1433;Database=A01;UID=sa1"
         << "erp.plant.local"

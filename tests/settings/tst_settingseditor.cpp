@@ -56,7 +56,7 @@ void TestSettingsEditor::load_data()
     QTest::addColumn<QStringList>("fields"); // host, port, rest, password, queue, master
     QTest::addColumn<QString>("state");
 
-    const QString erpDefault = QStringLiteral("Driver={FreeTDS};Database=A01;UID=sa1");
+    const QString erpDefault = QStringLiteral("Driver={FreeTDS};Database=A01;UID=sa1;TDS_Version=7.4");
 #ifdef Q_OS_WIN
     const QString erpBuiltIn = QStringLiteral("Driver={SQL Server};Database=A01;UID=sa1");
 #else
@@ -70,7 +70,8 @@ void TestSettingsEditor::load_data()
         << iniWith("ADOQuery1.ConnectionString=Driver={FreeTDS};Server=10.1.2.3;Port=1433;"
                    "Database=A01;UID=sa1\nADOQuery2.ConnectionString=sqlite:/srv/q.sqlite")
         << "S3cret;pw}x"
-        << QStringList{"10.1.2.3", "1433", erpDefault, "", "sqlite:/srv/q.sqlite", "DSN=MAIN-Acess"}
+        << QStringList{"10.1.2.3", "1433", "Driver={FreeTDS};Database=A01;UID=sa1", "",
+                       "sqlite:/srv/q.sqlite", "DSN=MAIN-Acess"}
         << "已有密碼";
     QTest::newRow("a password written into the file by hand")
         << "ADOQuery1.ConnectionString=\"Driver={FreeTDS};Server=erp;UID=sa1;PWD=Hand-Written-1\""
@@ -115,8 +116,9 @@ void TestSettingsEditor::save_data()
     const QString n;
     QTest::newRow("ERP server and password")
         << iniWith() << QStringList{"erp.plant.local", "1433", n, "S3cret;pw}x", n, n}
-        << QStringList{"Driver={FreeTDS};Database=A01;UID=sa1;Server=erp.plant.local;Port=1433", n,
-                       n}
+        << QStringList{"Driver={FreeTDS};Database=A01;UID=sa1;TDS_Version=7.4;"
+                       "Server=erp.plant.local;Port=1433",
+                       n, n}
         << "S3cret;pw}x";
     QTest::newRow("SQL Server's driver takes host,port")
         << iniWith()

@@ -14,9 +14,9 @@ const QString Negative = QStringLiteral("error: 注意~預計產量不可為負�
 const QString NoLot = QStringLiteral("error: 注意!!請檢查是否有輸入LotNo!!");
 
 void prepare(const Backend& backend, const Orders& orders, const QStringList& known,
-             const Rows& queued)
+             const Rows& queued, LotComparison lots)
 {
-    resetDatabases(backend);
+    resetDatabases(backend, lots);
     for (const Order& order : orders)
         addOrder(backend, order.lot, order.product, order.quantity);
     FixtureSql master(backend.master);

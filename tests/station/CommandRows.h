@@ -30,10 +30,11 @@ extern const Order PvcRt1, PvcRa1, AbsSt1, BadDay;
 /// The messages the commands show, as RecordingDialogs records them.
 extern const QString Success, NotFound, Duplicate, Negative, NoLot;
 
-/// Empties the three databases, adds `orders`, a bare "MAIN" row for each product of `known`
-/// and, for each row of `queued` (as queuedRow gives it), a printed "列印" row.
+/// Empties the three databases (the ERP comparing lot numbers as `lots` says), adds
+/// `orders`, a bare "MAIN" row for each product of `known` and, for each row of `queued`
+/// (as queuedRow gives it), a printed "列印" row.
 void prepare(const Backend& backend, const Orders& orders, const QStringList& known = {},
-             const Rows& queued = {});
+             const Rows& queued = {}, LotComparison lots = LotComparison::CaseSensitive);
 
 /// All 27 columns of "MAIN", ordered by "F01"; all 11 of "列印", ordered by "品名".
 Rows mainRows(const Backend& backend);

@@ -21,10 +21,10 @@ void RecordingDialogs::showFailure(const QString& message)
     shown << QStringLiteral("failure: ") + message;
 }
 
-int SteppingClock::currentYear() const
+QDate SteppingClock::today() const
 {
-    const int index = std::min(m_reads++, int(m_years.size()) - 1);
-    return m_years.at(index);
+    const int index = std::min(m_reads++, int(m_dates.size()) - 1);
+    return m_dates.at(index);
 }
 
 Backend unreachableBackend()

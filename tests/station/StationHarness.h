@@ -28,15 +28,15 @@ public:
     QStringList shown;
 };
 
-/// A clock that answers each year of its list in turn, then stays at the last one.
+/// A clock that answers each date of its list in turn, then stays at the last one.
 class SteppingClock : public Clock
 {
 public:
-    explicit SteppingClock(QList<int> years) : m_years(std::move(years)) {}
-    int currentYear() const override;
+    explicit SteppingClock(QList<QDate> dates) : m_dates(std::move(dates)) {}
+    QDate today() const override;
 
 private:
-    QList<int> m_years;
+    QList<QDate> m_dates;
     mutable int m_reads = 0;
 };
 
@@ -45,7 +45,7 @@ private:
 Backend unreachableBackend();
 
 /// A shown Form1 with `backend`'s settings (its ERP password in the credential store).
-/// `clock` defaults to the year 2024.
+/// `clock` defaults to 1 July 2024, which dates every lot of the tests in 2024.
 class Station
 {
 public:
@@ -73,7 +73,7 @@ public:
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<ConnectionSettings> m_settings;
-    FixedClock m_defaultClock{2024};
+    FixedClock m_defaultClock{QDate(2024, 7, 1)};
     FailureHandler m_failures{dialogs};
     std::unique_ptr<TForm1> m_form;
 };

@@ -4,6 +4,8 @@
 #include "CommandRows.h"
 #include "StationHarness.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -15,6 +17,26 @@ namespace {
 const QString Keep = QStringLiteral("<keep>");
 // What Memo1 holds before each import.
 const QString Earlier = QStringLiteral("earlier product");
+
+void addBackends()
+{
+    QTest::addColumn<Backend>("backend");
+    for (const Backend& backend : testBackends())
+        QTest::newRow(qPrintable(backend.name)) << backend;
+}
+
+QStringList absMain()
+{
+    return mainRow(QStringLiteral("ABS-ST1"), QStringLiteral("B25072"),
+                   QStringLiteral("2024/05/07"), QStringLiteral("2024/08/05"),
+                   QStringLiteral("再濾"), QStringLiteral("2"));
+}
+
+QStringList absQueue(const QString& labels)
+{
+    return queueRow(QStringLiteral("ABS-ST1"), QStringLiteral("B25072"),
+                    QStringLiteral("2024/05/07"), QStringLiteral("2024/08/05"), labels);
+}
 
 } // namespace
 
@@ -30,6 +52,14 @@ private slots:
     void queueUnreachableKeepsProduct_data();
     void queueUnreachableKeepsProduct();
     void eachRowReadsTheYear();
+    void turnOfTheYear_data();
+    void turnOfTheYear();
+    void editedLotForgetsLookup_data();
+    void editedLotForgetsLookup();
+    void quantityReadForOneOrderOnly_data();
+    void quantityReadForOneOrderOnly();
+    void rowsCarryTheStoredLot_data();
+    void rowsCarryTheStoredLot();
 };
 
 void ImportTest::import_data()
@@ -67,8 +97,7 @@ void ImportTest::import_data()
     rows("typed zero", {PvcRt1}, pvc, {}, "A1X1501", "0", {Success}, Earlier, {knownRow("PVC-RT1")},
          {pvcQueue("00")});
     rows("Edit1 emptied: order's quantity", {AbsSt1}, {}, {}, "B25072", "", {Success}, "ABS-ST1",
-         {mainRow("ABS-ST1", "B25072", "2024/05/07", "2024/08/05", "再濾", "2")},
-         {queueRow("ABS-ST1", "B25072", "2024/05/07", "2024/08/05", "53")});
+         {absMain()}, {absQueue("53")});
     rows("Edit5 empty", {PvcRt1}, {}, {}, "", Keep, {NoLot}, Earlier, none, none);
     rows("Edit5 blanks only", {PvcRt1}, {}, {}, "   ", Keep, {NotFound}, Earlier, none, none);
     rows("lot unknown", {PvcRt1}, {}, {}, " NOPE ", Keep, {NotFound + "NOPE"}, Earlier, none, none);
@@ -120,9 +149,7 @@ void ImportTest::import()
 
 void ImportTest::importTwiceNeedsNewLookup_data()
 {
-    QTest::addColumn<Backend>("backend");
-    for (const Backend& backend : testBackends())
-        QTest::newRow(qPrintable(backend.name)) << backend;
+    addBackends();
 }
 
 void ImportTest::importTwiceNeedsNewLookup()
@@ -143,9 +170,7 @@ void ImportTest::importTwiceNeedsNewLookup()
 
 void ImportTest::queueUnreachableKeepsProduct_data()
 {
-    QTest::addColumn<Backend>("backend");
-    for (const Backend& backend : testBackends())
-        QTest::newRow(qPrintable(backend.name)) << backend;
+    addBackends();
 }
 
 // A database that does not answer ends the import with the driver's message; the
@@ -174,7 +199,7 @@ void ImportTest::eachRowReadsTheYear()
 {
     const Backend backend = testBackend(QStringLiteral("sqlite-file"));
     prepare(backend, {PvcRt1});
-    const SteppingClock clock({2024, 2025});
+    const SteppingClock clock({QDate(2024, 7, 1), QDate(2025, 7, 1)});
     Station station(backend, &clock);
     station.lookup(QStringLiteral("A1X1501"));
     station.click("SpeedButton8");
@@ -184,6 +209,150 @@ void ImportTest::eachRowReadsTheYear()
              Rows{queueRow(QStringLiteral("PVC-RT1"), QStringLiteral("A1X1501"),
                            QStringLiteral("2025/10/15"), QStringLiteral("2026/01/13"),
                            QStringLiteral("08"))});
+}
+
+void ImportTest::turnOfTheYear_data()
+{
+    QTest::addColumn<QString>("lot");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QString>("made");
+    QTest::addColumn<QString>("expires");
+    QTest::newRow("January lot on 28 December: next year")
+        << "PA105A001" << QDate(2026, 12, 28) << "2027/01/05"
+        << "2027/04/05";
+    QTest::newRow("December lot on 3 January: previous year")
+        << "PAZ28A002" << QDate(2027, 1, 3) << "2026/12/28"
+        << "2027/03/28";
+}
+
+// Lots cross the year end: each row takes the year that dates the lot nearest to the day.
+void ImportTest::turnOfTheYear()
+{
+    QFETCH(QString, lot);
+    QFETCH(QDate, today);
+    QFETCH(QString, made);
+    QFETCH(QString, expires);
+    const Backend backend = testBackend(QStringLiteral("sqlite-file"));
+    prepare(backend, {{lot, QStringLiteral("PP-H500"), 1200}});
+    const FixedClock clock(today);
+    Station station(backend, &clock);
+    station.lookup(lot);
+    station.click("SpeedButton8");
+    QCOMPARE(station.dialogs.shown, QStringList{Success});
+    const QString product = QStringLiteral("PP-H500");
+    QCOMPARE(mainRows(backend), Rows{mainRow(product, lot, made, expires, QStringLiteral("新材"),
+                                             QStringLiteral("A"))});
+    QCOMPARE(queueRows(backend), Rows{queueRow(product, lot, made, expires, QStringLiteral("69"))});
+}
+
+void ImportTest::editedLotForgetsLookup_data()
+{
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QString>("edit");   // how the clerk changes Edit5 after looking up A1X1501
+    QTest::addColumn<QString>("before"); // typed into Edit1 before that, if anything
+    QTest::addColumn<QString>("after");  // typed into Edit1 after it, if anything
+    QTest::addColumn<Rows>("main");
+    QTest::addColumn<Rows>("queue");
+    const auto rows = [](const char* name, QString edit, QString before, QString after, Rows main,
+                         Rows queue) {
+        addBackendRows(name, [&](QTestData& row, const Backend& backend) {
+            row << backend << edit << before << after << main << queue;
+        });
+    };
+    rows("another lot typed: its own quantity", "type B25072", "", "", {absMain()},
+         {absQueue("53")});
+    rows("another lot pasted: its own quantity", "paste B25072", "", "", {absMain()},
+         {absQueue("53")});
+    rows("quantity typed after the edit wins", "type B25072", "", "24", {absMain()},
+         {absQueue("04")});
+    rows("same lot retyped: a corrected quantity is gone too", "retype last character", "24", "",
+         {pvcMain()}, {pvcQueue("08")});
+}
+
+// Edit1 and the status bar describe the lot looked up; once the clerk changes the lot number,
+// they are emptied, and the import takes the quantity of the order it finds.
+void ImportTest::editedLotForgetsLookup()
+{
+    QFETCH(Backend, backend);
+    QFETCH(QString, edit);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(Rows, main);
+    QFETCH(Rows, queue);
+    prepare(backend, {PvcRt1, AbsSt1});
+    Station station(backend);
+    station.lookup(QStringLiteral("A1X1501"));
+    QCOMPARE(station.edit("Edit1")->text(), QStringLiteral("100"));
+    if (!before.isEmpty())
+        station.type("Edit1", before);
+
+    QLineEdit* lot = station.edit("Edit5");
+    lot->setFocus();
+    if (edit.startsWith(QLatin1String("type "))) {
+        station.type("Edit5", edit.mid(5));
+    } else if (edit.startsWith(QLatin1String("paste "))) {
+        QGuiApplication::clipboard()->setText(edit.mid(6));
+        lot->selectAll();
+        QTest::keyClick(lot, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        QTest::keyClick(lot, Qt::Key_End);
+        QTest::keyClick(lot, Qt::Key_Backspace);
+        QTest::keyClick(lot, Qt::Key_1);
+    }
+    QCOMPARE(station.edit("Edit1")->text(), QString());
+    QCOMPARE(station.status(), QString());
+    QVERIFY(station.button("SpeedButton8")->isEnabled());
+
+    if (!after.isEmpty())
+        station.type("Edit1", after);
+    station.click("SpeedButton8");
+    QCOMPARE(station.dialogs.shown, QStringList{Success});
+    QCOMPARE(mainRows(backend), main);
+    QCOMPARE(queueRows(backend), queue);
+}
+
+void ImportTest::quantityReadForOneOrderOnly_data()
+{
+    addBackends();
+}
+
+// Of a lot with two orders, the first's quantity does not fit in 32 bits (a fraction, so that
+// SQLite holds it as a real number): the lookup, which shows that quantity, fails on it; the
+// import finds the lot ambiguous before reading it.
+void ImportTest::quantityReadForOneOrderOnly()
+{
+    QFETCH(Backend, backend);
+    const QString lot = QStringLiteral("E5Y2001");
+    prepare(backend, {{lot, QStringLiteral("PE-A"), 3e9 + 0.5}, {lot, QStringLiteral("PE-B"), 10}});
+    Station station(backend);
+    station.lookup(lot);
+    QCOMPARE(station.dialogs.shown.size(), 1);
+    QVERIFY2(station.dialogs.shown.at(0).startsWith(QLatin1String("failure: '3000000000")),
+             qPrintable(station.dialogs.shown.at(0)));
+    station.click("SpeedButton8");
+    QCOMPARE(station.dialogs.shown.mid(1), QStringList{NotFound + lot});
+    QCOMPARE(mainRows(backend), Rows());
+    QCOMPARE(queueRows(backend), Rows());
+}
+
+void ImportTest::rowsCarryTheStoredLot_data()
+{
+    addBackends();
+}
+
+// The ERP compares lot numbers without regard to case: a lot typed in lower case finds its
+// order, and the rows and their dates carry the lot as the order holds it.
+void ImportTest::rowsCarryTheStoredLot()
+{
+    QFETCH(Backend, backend);
+    prepare(backend, {PvcRt1}, {}, {}, LotComparison::IgnoringCase);
+    Station station(backend);
+    station.lookup(QStringLiteral("a1x1501"));
+    QCOMPARE(station.edit("Edit1")->text(), QStringLiteral("100"));
+    station.click("SpeedButton8");
+    QCOMPARE(station.dialogs.shown, QStringList{Success});
+    QCOMPARE(mainRows(backend), Rows{pvcMain()});
+    QCOMPARE(queueRows(backend), Rows{pvcQueue("08")});
 }
 
 QTEST_MAIN(ImportTest)

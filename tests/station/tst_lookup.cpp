@@ -5,6 +5,7 @@
 #include "FixtureSql.h"
 #include "StationHarness.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -41,6 +42,8 @@ void LookupTest::lookup_data()
     rows("Edit5 empty", {PvcRt1}, "", "0", "  品名: ");
     rows("null quantity", {{"D3Y0101", "PP", std::nullopt}}, "D3Y0101", "0", "  品名: PP");
     rows("negative quantity", {{"D3Y0101", "PP", -36}}, "D3Y0101", "-36", "  品名: PP");
+    rows("markup in the product name is text", {{"D3Y0101", "<b>PP</b><img src=x>", 10}}, "D3Y0101",
+         "10", "  品名: <b>PP</b><img src=x>");
 }
 
 void LookupTest::lookup()
@@ -56,6 +59,8 @@ void LookupTest::lookup()
     QCOMPARE(station.dialogs.shown, QStringList());
     QCOMPARE(station.edit("Edit1")->text(), quantity);
     QCOMPARE(station.status(), status);
+    for (const char* panel : {"StatusPanel0", "StatusPanel1"})
+        QCOMPARE(station.form().findChild<QLabel*>(panel)->textFormat(), Qt::PlainText);
     QCOMPARE(station.edit("Edit5")->text(), typed);
     QVERIFY(station.button("SpeedButton8")->isEnabled());
 }
@@ -68,7 +73,9 @@ void LookupTest::failureKeepsEarlierTexts_data()
 }
 
 // A statement that fails (its table is gone) ends the lookup after it enabled the import;
-// the boxes keep what the previous lookup showed, and an import fails the same way.
+// the boxes keep what the previous lookup of the same lot showed. Once the lot number is
+// edited they are empty, and stay so when the lookup of the new lot fails; an import fails
+// the same way.
 void LookupTest::failureKeepsEarlierTexts()
 {
     QFETCH(Backend, backend);
@@ -79,7 +86,7 @@ void LookupTest::failureKeepsEarlierTexts()
     QCOMPARE(station.dialogs.shown, QStringList{Success});
     FixtureSql(backend.erp, backend.erpPassword).exec(QStringLiteral("DROP TABLE \"MOCTA\""));
 
-    station.lookup(QStringLiteral("B25072"));
+    station.click("SpeedButton3");
     QCOMPARE(station.dialogs.shown.size(), 2);
     QVERIFY2(station.dialogs.shown.at(1).startsWith(QLatin1String("failure: ")),
              qPrintable(station.dialogs.shown.at(1)));
@@ -87,9 +94,15 @@ void LookupTest::failureKeepsEarlierTexts()
     QCOMPARE(station.edit("Edit1")->text(), QStringLiteral("100"));
     QCOMPARE(station.status(), QStringLiteral("  品名: PVC-RT1"));
 
-    station.click("SpeedButton8");
+    station.lookup(QStringLiteral("B25072"));
     QCOMPARE(station.dialogs.shown.size(), 3);
     QVERIFY(station.dialogs.shown.at(2).startsWith(QLatin1String("failure: ")));
+    QCOMPARE(station.edit("Edit1")->text(), QString());
+    QCOMPARE(station.status(), QString());
+
+    station.click("SpeedButton8");
+    QCOMPARE(station.dialogs.shown.size(), 4);
+    QVERIFY(station.dialogs.shown.at(3).startsWith(QLatin1String("failure: ")));
     QVERIFY(!station.button("SpeedButton8")->isEnabled());
     QCOMPARE(mainRows(backend), Rows{pvcMain()});
     QCOMPARE(queueRows(backend), Rows{pvcQueue(QStringLiteral("08"))});

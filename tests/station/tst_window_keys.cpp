@@ -4,6 +4,7 @@
 
 #include "StationHarness.h"
 
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@ class WindowKeysTest : public QObject
 
 private slots:
     void focusAndTabOrder();
+    void lotNumberTakesNineCharacters_data();
     void lotNumberTakesNineCharacters();
     void enterAndEscStartNoCommand();
     void altXCloses_data();
@@ -42,11 +44,57 @@ void WindowKeysTest::focusAndTabOrder()
     }
 }
 
+void WindowKeysTest::lotNumberTakesNineCharacters_data()
+{
+    QTest::addColumn<QString>("typed");  // key by key into the empty box
+    QTest::addColumn<QString>("pasted"); // then pasted at the end
+    QTest::addColumn<QString>("kept");
+    // U+2000B, outside the basic plane: one character, two UTF-16 units.
+    QTest::newRow("tenth key refused") << "A1X150123456"
+                                       << ""
+                                       << "A1X150123";
+    QTest::newRow("ninth character outside the basic plane stays whole") << "A1X1501批𠀋Z"
+                                                                         << ""
+                                                                         << "A1X1501批𠀋";
+    QTest::newRow("tenth character outside the basic plane refused") << "A1X150123𠀋"
+                                                                     << ""
+                                                                     << "A1X150123";
+    QTest::newRow("pasted: what fits, from its start") << "A1"
+                                                       << "X150123456"
+                                                       << "A1X150123";
+    QTest::newRow("pasted: ends on a whole character outside the basic plane") << "A1X1501"
+                                                                               << "批𠀋𠀋Z"
+                                                                               << "A1X1501批𠀋";
+    QTest::newRow("pasted into a full box: nothing") << "A1X150123"
+                                                     << "Z"
+                                                     << "A1X150123";
+}
+
+// Nine characters, each counted once whatever its encoding. A refused key changes nothing,
+// so the quantity box keeps its text.
 void WindowKeysTest::lotNumberTakesNineCharacters()
 {
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(QString, kept);
     Station station(unreachableBackend());
-    station.type("Edit5", QStringLiteral("A1X150123456"));
-    QCOMPARE(station.edit("Edit5")->text(), QStringLiteral("A1X150123"));
+    QLineEdit* lot = station.edit("Edit5");
+    lot->setFocus();
+    for (const char32_t c : typed.toUcs4())
+        QTest::sendKeyEvent(QTest::Click, lot, Qt::Key_unknown, QString::fromUcs4(&c, 1),
+                            Qt::NoModifier);
+    if (!pasted.isEmpty()) {
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(lot, Qt::Key_V, Qt::ControlModifier);
+    }
+    QCOMPARE(lot->text(), kept);
+
+    station.type("Edit1", QStringLiteral("7"));
+    lot->setFocus();
+    QTest::keyClick(lot, Qt::Key_End);
+    QTest::keyClick(lot, Qt::Key_Z);
+    QCOMPARE(lot->text(), kept);
+    QCOMPARE(station.edit("Edit1")->text(), QStringLiteral("7"));
 }
 
 // Any command would end in a failure message here, as no database answers.
@@ -113,8 +161,9 @@ void WindowKeysTest::startUpContactsNoDatabase()
     QTest::qWait(300);
     QCOMPARE(station.dialogs.shown, QStringList());
 
+    station.type("Edit5", QStringLiteral("A1X1501"));
     station.type("Edit1", QStringLiteral("7"));
-    station.lookup(QStringLiteral("A1X1501"));
+    station.click("SpeedButton3");
     QCOMPARE(station.dialogs.shown.size(), 1);
     QVERIFY2(station.dialogs.shown.at(0).startsWith(QLatin1String("failure: ")),
              qPrintable(station.dialogs.shown.at(0)));

@@ -40,17 +40,25 @@ const Place Places[] = {
     {"Label7", "QLabel", "GroupBox1", {15, 92, 356, 13}},
 };
 
-// Every place as the table gives it; the status bar along the bottom, Panel1 above it.
+// Every place as the table gives it, with nothing over a control to take its clicks where
+// the window shows it; the status bar along the bottom, Panel1 above it.
 void verifyPlaces(Station& station)
 {
     TForm1& form = station.form();
+    QWidget* panel = station.control(QStringLiteral("Panel1"));
     for (const Place& place : Places) {
         QWidget* widget = station.control(QLatin1String(place.name));
         QVERIFY2(widget, place.name);
         QVERIFY2(widget->inherits(place.kind), place.name);
         QCOMPARE(widget->parentWidget()->objectName(), QLatin1String(place.parent));
-        if (QLatin1String(place.name) != QLatin1String("Panel1"))
-            QCOMPARE(widget->geometry(), place.geometry);
+        if (QLatin1String(place.name) == QLatin1String("Panel1"))
+            continue;
+        QCOMPARE(widget->geometry(), place.geometry);
+        const QPoint centre = widget->mapTo(panel, widget->rect().center());
+        if (panel->rect().contains(centre)) {
+            QWidget* hit = panel->childAt(centre);
+            QVERIFY2(hit == widget || widget->isAncestorOf(hit), place.name);
+        }
     }
     const QSize client = form.size();
     QCOMPARE(form.findChild<QWidget*>(QStringLiteral("Panel1"))->geometry(),
@@ -80,6 +88,9 @@ class WindowLookTest : public QObject
 private slots:
     void startsAsDesigned();
     void placesSurviveResizing();
+    void captions_data();
+    void captions();
+    void panelBorder();
     void fonts_data();
     void fonts();
     void colours_data();
@@ -121,6 +132,92 @@ void WindowLookTest::placesSurviveResizing()
     station.form().resize(300, 150);
     QTRY_COMPARE(station.form().size(), QSize(300, 150));
     verifyPlaces(station);
+}
+
+void WindowLookTest::captions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("title") << "Label3"
+                           << "標簽資料匯入";
+    QTest::newRow("lot caption, full-width colon") << "Label5"
+                                                   << "LotNo：";
+    QTest::newRow("group caption") << "GroupBox1"
+                                   << "新增的標簽品名";
+    QTest::newRow("note") << "Label7"
+                          << "＊備註：上欄中如有填入品名時，請連絡相關人員處理。";
+    QTest::newRow("exit, with its Alt+X marker") << "bexit"
+                                                 << "&x離開";
+}
+
+// Each caption character for character, as the control holds it.
+void WindowLookTest::captions()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    Station station(unreachableBackend());
+    QWidget* widget = station.control(name);
+    QString held;
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        held = label->text();
+    else if (auto* button = qobject_cast<QToolButton*>(widget))
+        held = button->text();
+    else if (auto* box = qobject_cast<QGroupBox*>(widget))
+        held = box->title();
+    QCOMPARE(held, caption);
+}
+
+// Panel1 as drawn: a single line in the text colour along its edge, and inside it the raised
+// bevel, light at the top and left, dark at the bottom and right; the face within. Also
+// after resizing.
+void WindowLookTest::panelBorder()
+{
+    Station station(unreachableBackend());
+    for (const QSize size : {QSize(446, 237), QSize(700, 500)}) {
+        station.form().resize(size);
+        QTRY_COMPARE(station.form().size(), size);
+        QWidget* panel = station.control(QStringLiteral("Panel1"));
+        const QImage image = panel->grab().toImage();
+        const QPalette palette = panel->palette();
+        const QColor line = palette.color(QPalette::WindowText);
+        const QColor light = palette.color(QPalette::Light);
+        const QColor dark = palette.color(QPalette::Dark);
+        QVERIFY(line != light && line != dark && light != dark);
+        const int right = image.width() - 1;
+        const int bottom = image.height() - 1;
+        const int midX = image.width() / 2;
+        const int midY = image.height() / 2;
+        const struct
+        {
+            QPoint at;
+            QColor colour;
+        } expected[] = {
+            {{0, 0}, line},
+            {{midX, 0}, line},
+            {{0, midY}, line},
+            {{right, bottom}, line},
+            {{midX, bottom}, line},
+            {{right, midY}, line},
+            {{1, 1}, light},
+            {{midX, 1}, light},
+            {{1, midY}, light},
+            {{right - 1, bottom - 1}, dark},
+            {{midX, bottom - 1}, dark},
+            {{right - 1, midY}, dark},
+            {{2, 2}, QColor(0xECE9D8)},
+            {{right - 2, bottom - 2}, QColor(0xECE9D8)},
+        };
+        for (const auto& pixel : expected) {
+            const QString where = QStringLiteral("at %1,%2 of %3x%4")
+                                      .arg(pixel.at.x())
+                                      .arg(pixel.at.y())
+                                      .arg(image.width())
+                                      .arg(image.height());
+            QVERIFY2(image.pixelColor(pixel.at).rgb() == pixel.colour.rgb(),
+                     qPrintable(where + QStringLiteral(": ") + image.pixelColor(pixel.at).name() +
+                                QStringLiteral(" instead of ") + pixel.colour.name()));
+        }
+    }
 }
 
 void WindowLookTest::fonts_data()
