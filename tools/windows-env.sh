@@ -2,7 +2,7 @@
 # tools/windows-screenshot.sh. Sourced; defines functions only:
 #
 #   source tools/windows-env.sh
-#   winenv_build BUILD         # Qt for Windows (tools/windows-qt.sh), configure, build
+#   winenv_build BUILD         # Qt for Windows (tools/windows-qt.sh), SQLite, configure, build
 #   winenv_wine_start BUILD    # the Wine prefix BUILD/wineprefix, exports for tools/wine-run.sh
 #   trap winenv_wine_stop EXIT
 #
@@ -21,11 +21,43 @@ WINENV_TOOLCHAIN=$WINENV_ROOT/cmake/mingw-w64-x86_64.cmake
 WINENV_QT=
 WINENV_PREFIX=
 
+# SQLite for the data layer, which interrupts statements on SQLite connections itself
+# (data/Connection.cpp). Qt's SQLite driver for Windows holds a copy of its own; this one is
+# made from the same Debian source that tools/windows-qt.sh kept beside the Qt cache, with the
+# driver's options, so that sqlite3_interrupt reaches the driver's connections:
+# BUILD/sqlite/sqlite3.h and BUILD/sqlite/libsqlite3.a.
+winenv_sqlite()
+{
+    local out=$1/sqlite cache=${LABELIMPORT_QT_CACHE:-/var/cache/labelimport} version src
+    [ -f "$out/libsqlite3.a" ] && return 0
+    version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools) || return 1
+    src=$(find "$cache/sources-$version" -maxdepth 1 -type d -name 'sqlite3-*' 2>/dev/null | head -n1)
+    if [ -z "$src" ]; then
+        echo "windows: no sqlite3 sources in $cache/sources-$version (remove the Qt cache" \
+            "to have tools/windows-qt.sh fetch them again)" >&2
+        return 1
+    fi
+    rm -rf "$out"
+    mkdir -p "$out"
+    cp -a "$src" "$out/src"
+    (cd "$out/src" && ./configure --disable-tcl >/dev/null && make sqlite3.c >/dev/null) ||
+        return 1
+    cp "$out/src/sqlite3.h" "$out/"
+    x86_64-w64-mingw32-gcc-posix -O2 -DNDEBUG -DSQLITE_ENABLE_COLUMN_METADATA \
+        -DSQLITE_ENABLE_FTS3 -DSQLITE_ENABLE_FTS3_PARENTHESIS -DSQLITE_ENABLE_FTS5 \
+        -DSQLITE_ENABLE_JSON1 -DSQLITE_ENABLE_RTREE -DSQLITE_OMIT_COMPLETE \
+        -c "$out/src/sqlite3.c" -o "$out/sqlite3.o" &&
+        x86_64-w64-mingw32-ar rcs "$out/libsqlite3.a.new" "$out/sqlite3.o" || return 1
+    mv "$out/libsqlite3.a.new" "$out/libsqlite3.a"
+    rm -rf "$out/src" "$out/sqlite3.o"
+}
+
 winenv_build()
 {
     local build=$1
     WINENV_QT=$(bash "$WINENV_ROOT/tools/windows-qt.sh" | tail -n1) || return 1
     [ -f "$WINENV_QT/.complete" ] || return 1
+    winenv_sqlite "$build" || return 1
     # A build folder made against another Qt starts afresh (the toolchain is fixed at the
     # first configure).
     if [ -f "$build/CMakeCache.txt" ] && ! grep -qF "$WINENV_QT/" "$build/CMakeCache.txt"; then
@@ -36,6 +68,7 @@ winenv_build()
         -DCMAKE_TOOLCHAIN_FILE="$WINENV_QT/lib/cmake/Qt6/qt.toolchain.cmake" \
         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$WINENV_TOOLCHAIN" \
         -DCMAKE_CROSSCOMPILING_EMULATOR="/bin/bash;$WINENV_ROOT/tools/wine-run.sh" \
+        -DSQLite3_INCLUDE_DIR="$build/sqlite" -DSQLite3_LIBRARY="$build/sqlite/libsqlite3.a" \
         >/dev/null || return 1
     cmake --build "$build" --parallel "${LABELIMPORT_JOBS:-2}"
 }
