@@ -18,6 +18,8 @@ install(FILES ${package_sources}/labelimport.desktop ${package_sources}/labelimp
 set(icon_svg ${PROJECT_SOURCE_DIR}/station/icons/folder-cross.svg)
 set(hicolor ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 install(FILES ${icon_svg} DESTINATION ${hicolor}/scalable/apps RENAME labelimport.svg)
+# Only this build-time tool needs Qt Svg; the programs show PNG renderings of their icons.
+find_package(Qt6 REQUIRED COMPONENTS Svg)
 add_executable(labelimport-render-icon ${package_sources}/render-icon.cpp)
 target_link_libraries(labelimport-render-icon PRIVATE Qt6::Gui Qt6::Svg)
 foreach(size 16 22 24 32 48 64 128 256)

@@ -3,8 +3,8 @@
 #include <QString>
 #include <optional>
 
-/// Passwords in the platform's credential store (Secret Service on Linux, Credential
-/// Manager on Windows) through QtKeychain, under the service "labelimport".
+/// Passwords in the platform's credential store (Secret Service on Linux through QtKeychain,
+/// Credential Manager on Windows: CredentialStoreWindows.cpp), under the service "labelimport".
 /// The store's jobs run on a thread of their own; each call waits for the answer,
 /// AnswerSeconds at most, as a database call waits (see ConnectionThread: the main thread's
 /// events flow meanwhile, and its WaitIndicator holds back input). Callable from any

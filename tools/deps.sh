@@ -8,12 +8,12 @@
 # deps_install installs, as root, only the packages that are not installed yet: a second run on
 # a prepared machine asks apt nothing and takes a fraction of a second.
 
-# Compiler, CMake, Qt 6 (Core, Sql with its ODBC and SQLite drivers, Widgets, Svg, Test),
+# Compiler, CMake, Qt 6 (Core, Sql with its ODBC and SQLite drivers, Widgets, Test),
 # QtKeychain, the unixODBC driver manager and SQLite's header (to interrupt a statement).
 DEPS_BUILD=(
     cmake g++ make
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qtkeychain-qt6-dev
-    libqt6sql6-odbc libqt6sql6-sqlite libqt6svg6 qt6-qpa-plugins
+    qt6-base-dev qt6-base-dev-tools qtkeychain-qt6-dev
+    libqt6sql6-odbc libqt6sql6-sqlite qt6-qpa-plugins
     unixodbc unixodbc-dev libsqlite3-dev
 )
 
@@ -51,6 +51,17 @@ DEPS_PACKAGE=(
 DEPS_DISPLAY=(
     xvfb xauth x11-apps imagemagick
     openbox xdotool
+)
+
+# Building Qt for Windows from Debian's sources (tools/windows-qt.sh): MinGW-w64 with the
+# posix thread model, Ninja, dpkg-source to unpack, and tclsh to generate SQLite's amalgamation.
+DEPS_WINDOWS_QT=(
+    g++-mingw-w64-x86-64-posix cmake ninja-build dpkg-dev tcl
+)
+
+# The Windows build's tests and installer (tools/windows.sh): Wine, and NSIS's makensis.
+DEPS_WINDOWS=(
+    wine wine64 nsis
 )
 
 # deps_missing PACKAGE... — prints the packages of the list that are not installed.

@@ -6,9 +6,11 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtGlobal>
 
 const QString NullText = QStringLiteral("<null>");
@@ -37,8 +39,16 @@ QString postgresSetting(const char* databaseVariable)
 // The folder of the SQLite files, kept until the test program ends.
 const QDir& sqliteFolder()
 {
+#ifdef Q_OS_WIN
+    // Under Wine the ODBC drivers are the host's, which open host paths: the files go under
+    // the host's /tmp (drive Z:) and are named without the drive, which the tests' current
+    // drive supplies on the Windows side.
+    static QTemporaryDir folder(QStringLiteral("Z:/tmp/labelimport-sqlite-XXXXXX"));
+    static const QDir dir(folder.path().mid(2));
+#else
     static QTemporaryDir folder;
     static const QDir dir(folder.path());
+#endif
     if (!folder.isValid())
         qFatal("test fixture: no temporary folder: %s", qPrintable(folder.errorString()));
     return dir;
@@ -246,12 +256,29 @@ TableLock::~TableLock() = default;
 void restartPostgres()
 {
     const QString command = requiredEnv("LABELIMPORT_TEST_PG_RESTART");
+#ifdef Q_OS_WIN
+    // Under Wine a host program runs detached, and its exit status never comes back: the
+    // shell writes it into a file, which is awaited.
+    const QString status = sqliteFolder().filePath(QStringLiteral("restart-status"));
+    QFile::remove(status);
+    if (!QProcess::startDetached(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("%1; echo $? >'%2.new' && mv '%2.new' '%2'").arg(command, status)}))
+        qFatal("test fixture: cannot start /bin/sh to restart PostgreSQL");
+    QFile file(status);
+    for (int waited = 0; !file.exists() && waited < 120000; waited += 100)
+        QThread::msleep(100);
+    if (!file.open(QIODevice::ReadOnly) || file.readAll().trimmed() != "0")
+        qFatal("test fixture: restarting PostgreSQL failed");
+#else
     QProcess restart;
     restart.setProcessChannelMode(QProcess::ForwardedChannels);
     restart.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
     if (!restart.waitForFinished(120000) || restart.exitStatus() != QProcess::NormalExit ||
         restart.exitCode() != 0)
         qFatal("test fixture: restarting PostgreSQL failed");
+#endif
 }
 
 void storeErpPassword(const Backend& backend)

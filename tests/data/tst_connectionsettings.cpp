@@ -141,9 +141,15 @@ void TestConnectionSettings::write()
     const ConnectionSettings settings(path);
     QCOMPARE(settings.connectionString(Erp), value);
     QVERIFY(settings.contains(Erp));
+#ifdef Q_OS_WIN
+    // No owner-only mode on Windows: the file is private by its place in the user's profile.
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QCOMPARE(QFile::permissions(path) & owner, owner);
+#else
     struct stat status = {};
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
     QCOMPARE(status.st_mode & 07777, mode_t(0600));
+#endif
     // A generic INI reader takes the written value whole too.
     QCOMPARE(QSettings(path, QSettings::IniFormat).value(Erp).toString(), value);
     const QByteArray after = readFile(path);
@@ -200,8 +206,14 @@ void TestConnectionSettings::bounds()
 
 void TestConnectionSettings::defaultPath()
 {
-    QCOMPARE(ConnectionSettings::defaultPath(), qEnvironmentVariable("XDG_CONFIG_HOME") +
-                                                    QStringLiteral("/labelimport/labelimport.ini"));
+#ifdef Q_OS_WIN
+    const QString config = QDir::fromNativeSeparators(qEnvironmentVariable("APPDATA"));
+    QVERIFY2(!config.isEmpty(), "APPDATA is not set");
+#else
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+#endif
+    QCOMPARE(ConnectionSettings::defaultPath(),
+             config + QStringLiteral("/labelimport/labelimport.ini"));
 }
 
 QTEST_GUILESS_MAIN(TestConnectionSettings)

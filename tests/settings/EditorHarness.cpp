@@ -41,7 +41,7 @@ CapturedOutput::CapturedOutput()
     m_file = mkstemp(path);
     if (m_file < 0)
         qFatal("cannot capture the output");
-    unlink(path);
+    m_path = path; // removed once closed: Windows removes no open file
     std::fflush(stdout);
     std::fflush(stderr);
     m_savedOut = dup(1);
@@ -70,6 +70,7 @@ QByteArray CapturedOutput::finish()
     for (ssize_t n; (n = read(m_file, buffer, sizeof buffer)) > 0;)
         m_text.append(buffer, n);
     close(m_file);
+    unlink(m_path.constData());
     m_file = -1;
     if (write(2, m_text.constData(), m_text.size()) < 0)
         std::perror("captured output");

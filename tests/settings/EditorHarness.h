@@ -62,6 +62,7 @@ private:
     int m_savedOut = -1;
     int m_savedErr = -1;
     int m_file = -1;
+    QByteArray m_path;
     QByteArray m_text;
 };
 

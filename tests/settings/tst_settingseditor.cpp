@@ -58,9 +58,14 @@ void TestSettingsEditor::load_data()
 
     const QString erpDefault =
         QStringLiteral("Driver={FreeTDS};Database=A01;UID=sa1;TDS_Version=7.4");
+#ifdef Q_OS_WIN
+    const QString erpBuiltIn = QStringLiteral("Driver={SQL Server};Database=A01;UID=sa1");
+#else
+    const QString erpBuiltIn = erpDefault;
+#endif
     QTest::newRow("no file: the defaults")
         << QString() << QString()
-        << QStringList{"", "", erpDefault, "", "DSN=Label-Acess", "DSN=MAIN-Acess"}
+        << QStringList{"", "", erpBuiltIn, "", "DSN=Label-Acess", "DSN=MAIN-Acess"}
         << "尚未儲存密碼";
     QTest::newRow("stored settings, unquoted, with a password in the store")
         << iniWith("ADOQuery1.ConnectionString=Driver={FreeTDS};Server=10.1.2.3;Port=1433;"
@@ -168,11 +173,17 @@ void TestSettingsEditor::save()
     }
     QVERIFY(f.iniText().contains(QLatin1String("Note=kept by hand")));
     QVERIFY(f.iniText().contains(QLatin1String("[Station]\nWindow=1")));
+#ifdef Q_OS_WIN
+    // No owner-only mode on Windows: the file is private by its place in the user's profile.
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QCOMPARE(QFile::permissions(f.ini) & owner, owner);
+#else
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                             QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                             QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (saved != QStringList{QString(), QString(), QString()})
         QCOMPARE(QFile::permissions(f.ini) & others, QFileDevice::Permissions());
+#endif
     QVERIFY2(stored.isNull() || !f.iniText().contains(stored), "the password left in the file");
     const std::optional<QString> inStore = f.store.read(CredentialStore::ErpPasswordKey);
     QCOMPARE(inStore.value_or(QString()), stored.isNull() ? QString() : stored);

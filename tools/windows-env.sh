@@ -1,0 +1,135 @@
+# The Windows build and the Wine it runs in, shared by tools/windows.sh and
+# tools/windows-screenshot.sh. Sourced; defines functions only:
+#
+#   source tools/windows-env.sh
+#   winenv_build BUILD         # Qt for Windows (tools/windows-qt.sh), SQLite, configure, build
+#   winenv_wine_start BUILD    # the Wine prefix BUILD/wineprefix, exports for tools/wine-run.sh
+#   trap winenv_wine_stop EXIT
+#
+# winenv_build configures BUILD with Ninja, MinGW-w64 and the cached Qt, in Release, with
+# tools/wine-run.sh as the emulator through which ctest runs every test, and builds it with
+# LABELIMPORT_JOBS (default 2) jobs. It sets WINENV_QT to Qt's prefix.
+#
+# winenv_wine_start makes the prefix once (and a copy of it whose credential store fails every
+# call, for the test that needs a store that does not answer; see tools/wine-run.sh), keeps a
+# Wine server running for it until winenv_wine_stop, and exports LABELIMPORT_WINEPREFIX,
+# LABELIMPORT_WINE_PATH (Qt's DLLs, MinGW-w64's runtime) and LABELIMPORT_WINE_FONTS (links to
+# the CJK and DejaVu fonts, for the offscreen platform).
+
+WINENV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+WINENV_TOOLCHAIN=$WINENV_ROOT/cmake/mingw-w64-x86_64.cmake
+WINENV_QT=
+WINENV_PREFIX=
+
+# SQLite for the data layer, which interrupts statements on SQLite connections itself
+# (data/Connection.cpp). Qt's SQLite driver for Windows holds a copy of its own; this one is
+# made from the same Debian source that tools/windows-qt.sh kept beside the Qt cache, with the
+# driver's options, so that sqlite3_interrupt reaches the driver's connections:
+# BUILD/sqlite/sqlite3.h and BUILD/sqlite/libsqlite3.a.
+winenv_sqlite()
+{
+    local out=$1/sqlite cache=${LABELIMPORT_QT_CACHE:-/var/cache/labelimport} version src
+    [ -f "$out/libsqlite3.a" ] && return 0
+    version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools) || return 1
+    src=$(find "$cache/sources-$version" -maxdepth 1 -type d -name 'sqlite3-*' 2>/dev/null | head -n1)
+    if [ -z "$src" ]; then
+        echo "windows: no sqlite3 sources in $cache/sources-$version (remove the Qt cache" \
+            "to have tools/windows-qt.sh fetch them again)" >&2
+        return 1
+    fi
+    rm -rf "$out"
+    mkdir -p "$out"
+    cp -a "$src" "$out/src"
+    (cd "$out/src" && ./configure --disable-tcl >/dev/null && make sqlite3.c >/dev/null) ||
+        return 1
+    cp "$out/src/sqlite3.h" "$out/"
+    x86_64-w64-mingw32-gcc-posix -O2 -DNDEBUG -DSQLITE_ENABLE_COLUMN_METADATA \
+        -DSQLITE_ENABLE_FTS3 -DSQLITE_ENABLE_FTS3_PARENTHESIS -DSQLITE_ENABLE_FTS5 \
+        -DSQLITE_ENABLE_JSON1 -DSQLITE_ENABLE_RTREE -DSQLITE_OMIT_COMPLETE \
+        -c "$out/src/sqlite3.c" -o "$out/sqlite3.o" &&
+        x86_64-w64-mingw32-ar rcs "$out/libsqlite3.a.new" "$out/sqlite3.o" || return 1
+    mv "$out/libsqlite3.a.new" "$out/libsqlite3.a"
+    rm -rf "$out/src" "$out/sqlite3.o"
+}
+
+winenv_build()
+{
+    local build=$1
+    WINENV_QT=$(bash "$WINENV_ROOT/tools/windows-qt.sh" | tail -n1) || return 1
+    [ -f "$WINENV_QT/.complete" ] || return 1
+    winenv_sqlite "$build" || return 1
+    # A build folder made against another Qt starts afresh (the toolchain is fixed at the
+    # first configure).
+    if [ -f "$build/CMakeCache.txt" ] && ! grep -qF "$WINENV_QT/" "$build/CMakeCache.txt"; then
+        rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+    fi
+    cmake -S "$WINENV_ROOT" -B "$build" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$WINENV_QT/lib/cmake/Qt6/qt.toolchain.cmake" \
+        -DQT_CHAINLOAD_TOOLCHAIN_FILE="$WINENV_TOOLCHAIN" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="/bin/bash;$WINENV_ROOT/tools/wine-run.sh" \
+        -DSQLite3_INCLUDE_DIR="$build/sqlite" -DSQLite3_LIBRARY="$build/sqlite/libsqlite3.a" \
+        >/dev/null || return 1
+    cmake --build "$build" --parallel "${LABELIMPORT_JOBS:-2}"
+}
+
+# The folder that holds FILE for the MinGW-w64 compiler, as a Windows path.
+winenv_mingw_dir()
+{
+    local path
+    path=$(x86_64-w64-mingw32-g++-posix -print-file-name="$1") || return 1
+    [ -f "$path" ] || return 1
+    echo "Z:$(dirname "$(readlink -f "$path")")"
+}
+
+# Links to the files of the font packages the station's faces come from.
+winenv_fonts()
+{
+    local dir=$1 file
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    dpkg-query -L fonts-arphic-uming fonts-noto-cjk fonts-dejavu-core |
+        grep -E '\.(ttf|ttc|otf)$' | while read -r file; do
+            ln -sf "$file" "$dir/"
+        done
+}
+
+winenv_wine_start()
+{
+    local build prefix
+    build=$(cd "$1" && pwd) || return 1
+    prefix=$build/wineprefix
+    export WINEDEBUG=-all
+    if [ ! -f "$prefix/.labelimport-ready" ]; then
+        echo "windows: making the Wine prefix $prefix" >&2
+        rm -rf "$prefix" "$prefix-broken-credentials"
+        WINEPREFIX=$prefix WINEDLLOVERRIDES="mscoree,mshtml=" wine wineboot --init \
+            >/dev/null 2>&1 || return 1
+        WINEPREFIX=$prefix wineserver --wait
+        cp -a "$prefix" "$prefix-broken-credentials"
+        # Wine keeps the Credential Manager's encryption key in the registry; a key of the
+        # wrong type makes every read and write fail ("The registry is corrupted").
+        WINEPREFIX=$prefix-broken-credentials wine reg add \
+            'HKCU\Software\Wine\Credential Manager' /v EncryptionKey /t REG_SZ /d x /f \
+            >/dev/null 2>&1 || return 1
+        WINEPREFIX=$prefix-broken-credentials wineserver --wait
+        touch "$prefix/.labelimport-ready"
+    fi
+    WINEPREFIX=$prefix wineserver --persistent || return 1
+    WINENV_PREFIX=$prefix
+    export LABELIMPORT_WINEPREFIX=$prefix
+    LABELIMPORT_WINE_PATH="Z:$WINENV_QT/bin;$(winenv_mingw_dir libstdc++-6.dll)" || return 1
+    LABELIMPORT_WINE_PATH+=";$(winenv_mingw_dir libwinpthread-1.dll)" || return 1
+    export LABELIMPORT_WINE_PATH
+    winenv_fonts "$build/wine-fonts" || return 1
+    export LABELIMPORT_WINE_FONTS=$build/wine-fonts
+}
+
+winenv_wine_stop()
+{
+    if [ -n "$WINENV_PREFIX" ]; then
+        WINEPREFIX=$WINENV_PREFIX wineserver --kill 2>/dev/null || true
+        WINEPREFIX=$WINENV_PREFIX-broken-credentials wineserver --kill 2>/dev/null || true
+    fi
+    WINENV_PREFIX=
+}

@@ -1,0 +1,143 @@
+#!/bin/bash
+# Qt for 64-bit Windows, built once per machine from Debian's own qt6-base source package with
+# MinGW-w64, and reused afterwards. As root on Debian 12:
+#
+#   bash tools/windows-qt.sh          # prints the Qt prefix on its last line
+#
+# The prefix is $LABELIMPORT_QT_CACHE/qt-<version>-mingw-<hash> (LABELIMPORT_QT_CACHE defaults
+# to /var/cache/labelimport), where the hash is of this script and of the toolchain file: a
+# change to either builds a new Qt beside the old ones (remove those by hand). A prefix is
+# there only once complete: an interrupted build starts again from its sources.
+#
+# What it does the first time (about 16 minutes on 2 cores, 2 parallel jobs; LABELIMPORT_JOBS
+# overrides):
+#   - downloads the sources of qt6-base (the version of the host's qt6-base-dev-tools, which
+#     serve as the host tools) and of sqlite3 through a private apt sources list and state
+#     folder; the machine's apt configuration is left as it is;
+#   - generates SQLite's amalgamation, which the +dfsg qtbase lacks, from Debian's sqlite3;
+#   - configures qtbase for release, shared, with Core, Gui, Widgets, Sql (SQLite built in,
+#     ODBC), Test, Concurrent, Network (no TLS), Xml and the Windows platform plugin; bundled
+#     zlib, libpng, libjpeg, FreeType, HarfBuzz and PCRE2; no D-Bus, OpenGL or Vulkan;
+#   - builds with Ninja and installs into the prefix.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+cache_root=${LABELIMPORT_QT_CACHE:-/var/cache/labelimport}
+jobs=${LABELIMPORT_JOBS:-2}
+
+# shellcheck source=tools/deps.sh
+source "$root/tools/deps.sh"
+deps_install "${DEPS_BUILD[@]}" "${DEPS_WINDOWS_QT[@]}" >&2
+
+host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
+qt_version=${host_version%%+*}
+hash=$(cat "${BASH_SOURCE[0]}" "$toolchain" | sha256sum | cut -c1-12)
+prefix=$cache_root/qt-$qt_version-mingw-$hash
+
+log() { echo "windows-qt: $*" >&2; }
+
+if [ -f "$prefix/.complete" ]; then
+    log "reusing $prefix"
+    echo "$prefix"
+    exit 0
+fi
+
+mkdir -p "$cache_root"
+exec 9>"$cache_root/.qt-build.lock"
+if ! flock -n 9; then
+    log "waiting for another build of Qt on this machine"
+    flock 9
+fi
+if [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+fi
+
+work=$cache_root/work-qt-$qt_version-mingw-$hash
+sources=$cache_root/sources-$host_version
+mkdir -p "$work"
+
+# apt-get source through a private list and state folder. The suites are Debian 12's; the
+# archive keyring comes with every Debian system.
+fetch_sources()
+{
+    local apt=$sources/apt
+    local mirror=${LABELIMPORT_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+    local security=${LABELIMPORT_DEBIAN_SECURITY_MIRROR:-http://deb.debian.org/debian-security}
+    local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+    mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/parts"
+    cat >"$apt/sources.list" <<LIST
+deb-src [signed-by=$keyring] $mirror bookworm main
+deb-src [signed-by=$keyring] $mirror bookworm-updates main
+deb-src [signed-by=$keyring] $security bookworm-security main
+LIST
+    local options=(
+        -o "Dir::Etc::SourceList=$apt/sources.list"
+        -o "Dir::Etc::SourceParts=$apt/parts"
+        -o "Dir::State::Lists=$apt/lists"
+        -o "Dir::Cache=$apt/cache"
+        -o "APT::Sandbox::User=root"
+    )
+    apt-get "${options[@]}" -q update >&2
+    local sqlite_version
+    sqlite_version=$(dpkg-query -W -f='${source:Version}' libsqlite3-0 2>/dev/null || true)
+    (cd "$sources" &&
+        apt-get "${options[@]}" -q source "qt6-base=$host_version" >&2 &&
+        if [ -n "$sqlite_version" ] && apt-get "${options[@]}" -q source "sqlite3=$sqlite_version" >&2; then
+            true
+        else
+            apt-get "${options[@]}" -q source sqlite3 >&2
+        fi)
+    touch "$sources/.complete"
+}
+
+if [ ! -f "$sources/.complete" ]; then
+    log "downloading the sources of qt6-base $host_version and sqlite3"
+    rm -rf "$sources"
+    mkdir -p "$sources"
+    fetch_sources
+fi
+qtbase_src=$(find "$sources" -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)
+sqlite_src=$(find "$sources" -maxdepth 1 -type d -name 'sqlite3-*' | head -n1)
+
+# A fresh copy of qtbase for each build, with SQLite's amalgamation where Qt's build looks.
+log "preparing the sources in $work"
+rm -rf "$work/qtbase" "$work/sqlite" "$work/build"
+cp -a "$qtbase_src" "$work/qtbase"
+cp -a "$sqlite_src" "$work/sqlite"
+(cd "$work/sqlite" && ./configure --disable-tcl >/dev/null && make sqlite3.c >/dev/null) >&2
+mkdir -p "$work/qtbase/src/3rdparty/sqlite"
+cp "$work/sqlite/sqlite3.c" "$work/sqlite/sqlite3.h" "$work/sqlite/sqlite3ext.h" \
+    "$work/qtbase/src/3rdparty/sqlite/"
+
+log "configuring Qt $qt_version for Windows into $prefix"
+rm -rf "$prefix"
+mkdir -p "$work/build"
+cd "$work/build"
+# Debian's +dfsg qtbase also lacks src/3rdparty/wintab, which tablet events need.
+"$work/qtbase/configure" \
+    -prefix "$prefix" \
+    -release -shared \
+    -nomake examples -nomake tests \
+    -qt-host-path /usr \
+    -no-dbus -no-opengl -no-vulkan -no-openssl \
+    -no-feature-tabletevent -no-feature-printsupport \
+    -sql-sqlite -qt-sqlite -sql-odbc \
+    -no-sql-psql -no-sql-mysql -no-sql-oci -no-sql-ibase -no-sql-db2 \
+    -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre \
+    -no-icu \
+    -- \
+    -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/"$(dpkg-architecture -qDEB_HOST_MULTIARCH)"/cmake \
+    >&2
+
+log "building Qt with $jobs jobs"
+cmake --build . --parallel "$jobs" >&2
+cmake --install . >&2
+touch "$prefix/.complete"
+cd /
+rm -rf "$work"
+log "Qt for Windows is in $prefix"
+echo "$prefix"

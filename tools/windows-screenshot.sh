@@ -1,0 +1,117 @@
+#!/bin/bash
+# Takes the picture of the Windows build's station window under Wine, docs/station-windows.png,
+# on a virtual display.
+#
+#   bash tools/windows-screenshot.sh [LOT]    # as root on Debian 12; no display needed
+#
+# Builds as tools/windows.sh does (into build-win/, LABELIMPORT_WIN_BUILD_DIR overrides),
+# installs the build into a temporary folder as the installer lays it out (programs, Qt's DLLs
+# and plugins, MinGW-w64's runtime), makes fresh demo databases and points the station's
+# %APPDATA%\labelimport\labelimport.ini in the Wine prefix at them, and starts the installed
+# station under Xvfb with Qt's Windows platform plugin. Then, as tools/screenshot.sh does, it
+# types the demo lot LOT (default PA115A001), presses lookup and import, closes the message,
+# grabs the window with its frame and stops everything. OUT overrides the picture's path.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+lot=${1:-PA115A001}
+out=${OUT:-$root/docs/station-windows.png}
+build=${LABELIMPORT_WIN_BUILD_DIR:-build-win}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+
+source tools/deps.sh
+source tools/demo-env.sh
+source tools/windows-env.sh
+deps_install "${DEPS_BUILD[@]}" "${DEPS_WINDOWS_QT[@]}" "${DEPS_WINDOWS[@]}" \
+    "${DEPS_FONTS[@]}" "${DEPS_DISPLAY[@]}" sqlite3
+
+winenv_build "$build" >/dev/null
+
+work=$(mktemp -d)
+pids=()
+cleanup()
+{
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    winenv_wine_stop
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+cmake --install "$build" --prefix "$work/install" >/dev/null
+winenv_wine_start "$build"
+# Only the installed files: no DLL from elsewhere.
+export LABELIMPORT_WINE_PATH=
+
+demo_databases "$work/db" 2>/dev/null
+appdata=$(WINEPREFIX=$LABELIMPORT_WINEPREFIX wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
+config=$(WINEPREFIX=$LABELIMPORT_WINEPREFIX winepath -u "$appdata" 2>/dev/null)
+mkdir -p "$config/labelimport"
+{
+    echo "[General]"
+    echo "ADOQuery1.ConnectionString=\"sqlite:Z:$work/db/erp.sqlite\""
+    echo "ADOQuery2.ConnectionString=\"sqlite:Z:$work/db/print-queue.sqlite\""
+    echo "ADOQuery3.ConnectionString=\"sqlite:Z:$work/db/product-master.sqlite\""
+} >"$config/labelimport/labelimport.ini"
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || {
+    cat "$work/xvfb.log" >&2
+    exit 1
+}
+export DISPLAY=":$(cat "$work/display")"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+QT_QPA_PLATFORM=windows bash tools/wine-run.sh "$work/install/bin/labelimport.exe" \
+    >"$work/station.log" 2>&1 &
+pids+=($!)
+
+title="開單人員作資料匯入確認"
+# wait_windows COUNT — waits up to 60 s until COUNT visible windows of Wine's programs show.
+wait_windows()
+{
+    for _ in $(seq 600); do
+        if [ "$(xdotool search --onlyvisible --class 'labelimport' 2>/dev/null | wc -l)" -eq "$1" ]; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "windows-screenshot: expected $1 window(s)" >&2
+    cat "$work/station.log" >&2
+    return 1
+}
+
+wait_windows 1
+window=$(xdotool search --onlyvisible --name "^$title\$" | head -n1)
+xdotool windowactivate --sync "$window"
+sleep 1
+xdotool type --delay 60 "$lot"
+xdotool mousemove --window "$window" 224 80 click 1
+sleep 1
+xdotool mousemove --window "$window" 304 80 click 1
+wait_windows 2
+sleep 1
+xdotool key Return
+wait_windows 1
+xdotool mousemove 0 0
+sleep 1
+mkdir -p "$(dirname "$out")"
+import -frame -window "$window" -strip "png:$out"
+echo "windows-screenshot: $out" >&2
+echo "print queue rows of $lot:"
+sqlite3 -header "$work/db/print-queue.sqlite" \
+    "SELECT * FROM \"列印\" WHERE \"LotNo\" = '${lot//\'/\'\'}'"
