@@ -8,11 +8,12 @@
 # deps_install installs, as root, only the packages that are not installed yet: a second run on
 # a prepared machine asks apt nothing and takes a fraction of a second.
 
-# Compiler, CMake, Qt 6 (Core, Sql with its ODBC and SQLite drivers, Widgets, Test),
-# QtKeychain, the unixODBC driver manager and SQLite's header (to interrupt a statement).
+# Compiler, CMake, Qt 6 (Core, Sql with its ODBC and SQLite drivers, Widgets, Test; Svg for
+# the build-time tool that renders the package's icons), QtKeychain, the unixODBC driver
+# manager and SQLite's header (to interrupt a statement).
 DEPS_BUILD=(
     cmake g++ make
-    qt6-base-dev qt6-base-dev-tools qtkeychain-qt6-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qtkeychain-qt6-dev
     libqt6sql6-odbc libqt6sql6-sqlite qt6-qpa-plugins
     unixodbc unixodbc-dev libsqlite3-dev
 )
