@@ -46,6 +46,7 @@ struct ConnectionThread::Shared
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::pair<Work, std::shared_ptr<CallState>>> calls;
+    std::atomic<int> queued{0}; // calls.size(), readable without the mutex
     bool stop = false;
     bool finished = false;
     bool detached = false;
@@ -59,6 +60,7 @@ std::atomic<int> abandonedRunning{0};
 constexpr auto Spin = 300us;    // a quick answer is taken without sleeping
 constexpr auto FirstWait = 2ms; // a quick answer is taken without running the event loop
 constexpr auto Tick = 50ms;
+constexpr auto Linger = 1ms; // a connection thread that just answered looks for the next call
 
 void cancelElsewhere(const std::shared_ptr<CallState>& state)
 {
@@ -162,12 +164,18 @@ void serve(std::shared_ptr<ConnectionThread::Shared> shared, ConnectionConfig co
     {
         Connection connection(std::move(config));
         for (;;) {
+            // The calls of one command come one right after the other: a thread that has
+            // just answered finds the next one without being woken.
+            for (const auto until = Clock::now() + Linger;
+                 shared->queued.load(std::memory_order_acquire) == 0 && Clock::now() < until;)
+                std::this_thread::yield();
             std::unique_lock<std::mutex> lock(shared->mutex);
             shared->changed.wait(lock, [&] { return shared->stop || !shared->calls.empty(); });
             if (shared->calls.empty())
                 break;
             auto [work, state] = std::move(shared->calls.front());
             shared->calls.pop_front();
+            shared->queued.store(static_cast<int>(shared->calls.size()), std::memory_order_release);
             lock.unlock();
 
             CallProgress progress(state);
@@ -279,6 +287,7 @@ void ConnectionThread::runAndWait(Work work)
     {
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         m_shared->calls.emplace_back(std::move(work), state);
+        m_shared->queued.store(static_cast<int>(m_shared->calls.size()), std::memory_order_release);
         m_shared->changed.notify_all();
     }
     wait(state);
