@@ -2,6 +2,8 @@
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
+// The buffers below are of SQLCHAR: the ANSI entry points, also where UNICODE is defined.
+#define SQL_NOUNICODEMAP
 #endif
 #include <QSqlError>
 #include <sql.h>

@@ -115,7 +115,13 @@ winenv_wine_start()
         WINEPREFIX=$prefix-broken-credentials wineserver --wait
         touch "$prefix/.labelimport-ready"
     fi
-    WINEPREFIX=$prefix wineserver --persistent || return 1
+    # A server that stays, with the prefix's services started now: started by a test, they
+    # would hold its output open and ctest would wait for them.
+    for prefix in "$build/wineprefix" "$build/wineprefix-broken-credentials"; do
+        WINEPREFIX=$prefix wineserver --persistent || return 1
+        WINEPREFIX=$prefix wine cmd /c exit </dev/null >/dev/null 2>&1 || return 1
+    done
+    prefix=$build/wineprefix
     WINENV_PREFIX=$prefix
     export LABELIMPORT_WINEPREFIX=$prefix
     LABELIMPORT_WINE_PATH="Z:$WINENV_QT/bin;$(winenv_mingw_dir libstdc++-6.dll)" || return 1
