@@ -9,15 +9,17 @@
 # change to either builds a new Qt beside the old ones (remove those by hand). A prefix is
 # there only once complete: an interrupted build starts again from its sources.
 #
-# What it does the first time (about 16 minutes on 2 cores, 2 parallel jobs; LABELIMPORT_JOBS
-# overrides):
+# What it does the first time (2 parallel jobs; LABELIMPORT_JOBS overrides; see the README for
+# how long it takes):
 #   - downloads the sources of qt6-base (the version of the host's qt6-base-dev-tools, which
 #     serve as the host tools) and of sqlite3 through a private apt sources list and state
 #     folder; the machine's apt configuration is left as it is;
 #   - generates SQLite's amalgamation, which the +dfsg qtbase lacks, from Debian's sqlite3;
-#   - configures qtbase for release, shared, with Core, Gui, Widgets, Sql (SQLite built in,
-#     ODBC), Test, Concurrent, Network (no TLS), Xml and the Windows platform plugin; bundled
-#     zlib, libpng, libjpeg, FreeType, HarfBuzz and PCRE2; no D-Bus, OpenGL or Vulkan;
+#   - configures qtbase for release, shared, with only what the programs and their tests load:
+#     Core, Gui, Widgets, Sql (SQLite built in, ODBC), Test, the Windows and offscreen platform
+#     plugins and the Windows styles; bundled zlib, libpng, FreeType, HarfBuzz and PCRE2; no
+#     Network, Concurrent, Xml, D-Bus, OpenGL, Vulkan, JPEG, GIF or ICO, and no Direct2D
+#     platform plugin (the Windows one draws with GDI);
 #   - builds with Ninja and installs into the prefix.
 set -euo pipefail
 
@@ -123,9 +125,11 @@ cd "$work/build"
     -qt-host-path /usr \
     -no-dbus -no-opengl -no-vulkan -no-openssl \
     -no-feature-tabletevent -no-feature-printsupport \
+    -no-feature-network -no-feature-concurrent -no-feature-xml -no-feature-direct2d1_1 \
+    -no-libjpeg -no-gif -no-ico \
     -sql-sqlite -qt-sqlite -sql-odbc \
     -no-sql-psql -no-sql-mysql -no-sql-oci -no-sql-ibase -no-sql-db2 \
-    -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre \
+    -qt-zlib -qt-libpng -qt-freetype -qt-harfbuzz -qt-pcre \
     -no-icu \
     -- \
     -G Ninja \
