@@ -90,7 +90,6 @@ public:
         });
         return std::move(**result);
     }
-    void call(const Work& work) { runAndWait(work); }
 
     bool abandoned() const { return m_abandoned; }
 
