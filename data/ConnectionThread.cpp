@@ -62,25 +62,13 @@ constexpr auto FirstWait = 2ms; // a quick answer is taken without running the e
 constexpr auto Tick = 50ms;
 constexpr auto Linger = 1ms; // a connection thread that just answered looks for the next call
 
-// Runs `function` on a thread of its own that nobody waits for; the thread object goes once
-// the thread has ended. A QThread, not a std::thread: with MinGW-w64 a std::thread ends
-// through winpthreads, which frees the thread's emulated thread-local storage before the
-// destructors of thread-local objects run, and Qt keeps such objects per thread (the JIT
-// stack of its regular expressions), whose destructors would then read freed memory.
-template <class Function> void startDetached(Function function)
-{
-    QThread* thread = QThread::create(std::move(function));
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
-}
-
 void cancelElsewhere(const std::shared_ptr<CallState>& state)
 {
-    startDetached([state] {
+    std::thread([state] {
         std::lock_guard<std::mutex> lock(state->cancelMutex);
         if (state->canceller)
             state->canceller();
-    });
+    }).detach();
 }
 
 // Under state.mutex: whether the wait is over, asking the driver to cancel once the bound
@@ -270,7 +258,7 @@ ConnectionThread::ConnectionThread(const ConnectionConfig& config)
     : m_name(config.name), m_statementSeconds(config.bounds.statementSeconds),
       m_shared(std::make_shared<Shared>())
 {
-    startDetached([shared = m_shared, config] { serve(shared, config); });
+    std::thread(serve, m_shared, config).detach();
 }
 
 ConnectionThread::~ConnectionThread()
