@@ -76,7 +76,8 @@ public:
         static ThreadPark* park = new ThreadPark; // never destroyed: its threads outlive main()
         std::lock_guard<std::mutex> lock(park->m_mutex);
         park->m_work.push_back(std::move(work));
-        if (park->m_idle == 0)
+        // Each waiting thread takes one piece of work; a new thread for what none will take.
+        if (park->m_work.size() > park->m_idle)
             std::thread(&ThreadPark::serve, park).detach();
         else
             park->m_arrived.notify_one();
@@ -102,7 +103,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_arrived;
     std::deque<std::function<void()>> m_work;
-    int m_idle = 0;
+    size_t m_idle = 0; // threads waiting for work
 };
 
 void cancelElsewhere(const std::shared_ptr<CallState>& state)
