@@ -1,6 +1,7 @@
 # Install rules and the packages that cpack makes of them, from the build folder:
 #
 #   cpack -G DEB        # Linux: labelimport_<version>_<arch>.deb (cmake/DebianPackage.cmake)
+#   cpack               # Windows: the installer and the zip (cmake/Windows.cmake)
 #
 # The package version is the project's version. What every platform shares is set here; each
 # package generator keeps its own settings in a file of its own, included below for its
@@ -28,6 +29,8 @@ set(CPACK_STRIP_FILES ON)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     include(${CMAKE_CURRENT_LIST_DIR}/DebianPackage.cmake)
+elseif(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/Windows.cmake)
 endif()
 
 include(CPack)

@@ -1,5 +1,5 @@
-# The Windows build's install tree, as the installer and the zip hold it (included by the root
-# CMakeLists.txt on WIN32 only):
+# The Windows build's install tree, as the installer and the zip hold it (included by
+# cmake/Packaging.cmake on Windows only, which installs the programs into bin/):
 #
 #   bin/labelimport.exe, bin/labelimport-settings.exe
 #   bin/Qt6Core.dll ...             the Qt libraries the programs load
@@ -10,8 +10,6 @@
 # `cpack` in the build folder then makes labelimport-<version>-win64.exe (NSIS, with Start-menu
 # shortcuts under the programs' Chinese names and an uninstaller) and
 # labelimport-<version>-win64.zip of the same files.
-
-install(TARGETS labelimport labelimport-settings RUNTIME DESTINATION bin)
 
 # What windeployqt would copy for these programs: the modules they link and the plugins that
 # Qt loads for them at run time (the Windows platform, the native style, the SQLite and ODBC
@@ -34,9 +32,6 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     install(FILES "${path}" DESTINATION bin)
 endforeach()
 
-set(CPACK_PACKAGE_NAME labelimport)
-set(CPACK_PACKAGE_VENDOR labelimport)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Lot-label import station")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_SYSTEM_NAME win64)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY labelimport)
@@ -55,5 +50,3 @@ set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_INSTALLED_ICON_NAME bin\\\\labelimport.exe)
 # The Chinese captions need a Unicode installer.
 set(CPACK_NSIS_DEFINES "Unicode true")
-
-include(CPack)

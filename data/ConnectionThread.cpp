@@ -62,13 +62,57 @@ constexpr auto FirstWait = 2ms; // a quick answer is taken without running the e
 constexpr auto Tick = 50ms;
 constexpr auto Linger = 1ms; // a connection thread that just answered looks for the next call
 
+// Threads that have run their work wait for the next work instead of ending, until the process
+// ends. Besides sparing a thread's start for each connection, this keeps the end of a thread,
+// with the destruction of the thread-local objects that Qt leaves on it (the state of regular
+// expressions, also those of its plugin search), out of the process's life: with MinGW-w64
+// those destructors run after the thread's storage has been freed, which crashed the process
+// or made its exit hang.
+class ThreadPark
+{
+public:
+    static void run(std::function<void()> work)
+    {
+        static ThreadPark* park = new ThreadPark; // never destroyed: its threads outlive main()
+        std::lock_guard<std::mutex> lock(park->m_mutex);
+        park->m_work.push_back(std::move(work));
+        // Each waiting thread takes one piece of work; a new thread for what none will take.
+        if (park->m_work.size() > park->m_idle)
+            std::thread(&ThreadPark::serve, park).detach();
+        else
+            park->m_arrived.notify_one();
+    }
+
+private:
+    void serve()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            m_arrived.wait(lock, [&] { return !m_work.empty(); });
+            --m_idle;
+            std::function<void()> work = std::move(m_work.front());
+            m_work.pop_front();
+            lock.unlock();
+            work();
+            work = nullptr;
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::deque<std::function<void()>> m_work;
+    size_t m_idle = 0; // threads waiting for work
+};
+
 void cancelElsewhere(const std::shared_ptr<CallState>& state)
 {
-    std::thread([state] {
+    ThreadPark::run([state] {
         std::lock_guard<std::mutex> lock(state->cancelMutex);
         if (state->canceller)
             state->canceller();
-    }).detach();
+    });
 }
 
 // Under state.mutex: whether the wait is over, asking the driver to cancel once the bound
@@ -258,7 +302,7 @@ ConnectionThread::ConnectionThread(const ConnectionConfig& config)
     : m_name(config.name), m_statementSeconds(config.bounds.statementSeconds),
       m_shared(std::make_shared<Shared>())
 {
-    std::thread(serve, m_shared, config).detach();
+    ThreadPark::run([shared = m_shared, config] { serve(shared, config); });
 }
 
 ConnectionThread::~ConnectionThread()

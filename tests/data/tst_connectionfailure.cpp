@@ -38,10 +38,10 @@ void TestConnectionFailure::failure_data()
     QTest::newRow("no password (PostgreSQL)") << pg.erp << QString() << QStringLiteral("password");
     QTest::newRow("unknown data source name") << QStringLiteral("DSN=Nowhere-Acess") << QString()
                                               << QStringLiteral("Data source name not found");
+    const QString missing = QDir::temp().filePath(QStringLiteral("labelimport-none/x.db"));
     QTest::newRow("missing SQLite file")
-        << QStringLiteral("sqlite:") +
-               QDir::temp().filePath(QStringLiteral("labelimport-none/x.db"))
-        << QString() << QStringLiteral("unable to open database file: /");
+        << QStringLiteral("sqlite:") + missing << QString()
+        << QStringLiteral("unable to open database file: ") + missing;
 }
 
 void TestConnectionFailure::failure()

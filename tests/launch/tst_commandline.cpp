@@ -136,8 +136,12 @@ void TestCommandLine::programs()
         return;
     }
     QVERIFY(process.waitForFinished(60000));
-    const QString stdOut = QString::fromUtf8(process.readAllStandardOutput());
-    const QString stdErr = QString::fromUtf8(process.readAllStandardError());
+    // Windows ends the lines of the standard streams with CR LF.
+    const auto lines = [](const QByteArray& bytes) {
+        return QString::fromUtf8(bytes).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    };
+    const QString stdOut = lines(process.readAllStandardOutput());
+    const QString stdErr = lines(process.readAllStandardError());
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), exitCode);
     const auto matchesWhole = [](const QString& pattern, const QString& text) {

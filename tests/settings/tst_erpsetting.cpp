@@ -79,11 +79,16 @@ void TestErpSetting::split_data()
     QTest::addColumn<QString>("rest");
     QTest::addColumn<QString>("password"); // null: none in the string
 
+#ifdef Q_OS_WIN
+    // Windows' own SQL Server driver is the default there.
+    const QString defaultRest = QStringLiteral("Driver={SQL Server};Database=A01;UID=sa1");
+#else
+    const QString defaultRest =
+        QStringLiteral("Driver={FreeTDS};Database=A01;UID=sa1;TDS_Version=7.4");
+#endif
     QTest::newRow("the default") << ConnectionSettings::defaultValue(ConnectionSettings::ErpKey)
                                  << ""
-                                 << ""
-                                 << "Driver={FreeTDS};Database=A01;UID=sa1;TDS_Version=7.4"
-                                 << QString();
+                                 << "" << defaultRest << QString();
     QTest::newRow("FreeTDS host and port keys")
         << "Driver={FreeTDS};Server=erp.plant.local;Port=1433;Database=A01;UID=sa1"
         << "erp.plant.local"

@@ -118,12 +118,17 @@ void TestSettingsEditor::save_data()
     QTest::addColumn<QString>("stored");    // null: no password stored
 
     const QString n;
+#ifdef Q_OS_WIN
+    // The default driver there, SQL Server's own, takes the port after the host.
+    const QString erpSaved =
+        QStringLiteral("Driver={SQL Server};Database=A01;UID=sa1;Server=erp.plant.local,1433");
+#else
+    const QString erpSaved = QStringLiteral("Driver={FreeTDS};Database=A01;UID=sa1;TDS_Version=7.4;"
+                                            "Server=erp.plant.local;Port=1433");
+#endif
     QTest::newRow("ERP server and password")
         << iniWith() << QStringList{"erp.plant.local", "1433", n, "S3cret;pw}x", n, n}
-        << QStringList{"Driver={FreeTDS};Database=A01;UID=sa1;TDS_Version=7.4;"
-                       "Server=erp.plant.local;Port=1433",
-                       n, n}
-        << "S3cret;pw}x";
+        << QStringList{erpSaved, n, n} << "S3cret;pw}x";
     QTest::newRow("SQL Server's driver takes host,port")
         << iniWith()
         << QStringList{"10.0.0.7", "1433", "Driver={SQL Server};Database=A01;UID=sa1", n, n, n}
