@@ -1,6 +1,6 @@
 # Debian 12 packages that building, testing and running the station need.
 # Sourced by tools/test.sh and the other scripts of tools/; defines nothing but the lists below
-# and the function deps_install.
+# and the functions deps_install and deps_compiler_cache.
 #
 #   source tools/deps.sh
 #   deps_install "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}"
@@ -10,9 +10,9 @@
 
 # Compiler, CMake, Qt 6 (Core, Sql with its ODBC and SQLite drivers, Widgets, Test; Svg for
 # the build-time tool that renders the package's icons), QtKeychain, the unixODBC driver
-# manager and SQLite's header (to interrupt a statement).
+# manager and SQLite's header (to interrupt a statement); ccache (see deps_compiler_cache).
 DEPS_BUILD=(
-    cmake g++ make
+    cmake g++ make ccache
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qtkeychain-qt6-dev
     libqt6sql6-odbc libqt6sql6-sqlite qt6-qpa-plugins
     unixodbc unixodbc-dev libsqlite3-dev
@@ -94,4 +94,17 @@ deps_install()
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -q &&
         apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+}
+
+# Makes the builds that CMake configures from now on (a new build folder) compile through
+# ccache, with its cache in /var/cache/labelimport/ccache (LABELIMPORT_CCACHE_DIR overrides) and
+# paths taken relative to the repository, so that another clone of it on the same machine (CI's)
+# reuses what an earlier one compiled. Needs ccache installed (DEPS_BUILD); without it, nothing.
+deps_compiler_cache()
+{
+    command -v ccache >/dev/null || return 0
+    export CCACHE_DIR=${LABELIMPORT_CCACHE_DIR:-/var/cache/labelimport/ccache}
+    export CCACHE_BASEDIR=$1 CCACHE_NOHASHDIR=1
+    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+    mkdir -p "$CCACHE_DIR"
 }

@@ -36,6 +36,7 @@ source tools/demo-env.sh
 deps_install "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_FONTS[@]}" sqlite3
 
 build="${LABELIMPORT_BUILD_DIR:-build}"
+deps_compiler_cache "$root"
 cmake -S . -B "$build"
 cmake --build "$build" -j"$(nproc)" --target labelimport labelimport-settings
 

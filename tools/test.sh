@@ -54,6 +54,7 @@ if [ -n "$installing_postgres" ] && command -v pg_ctlcluster >/dev/null; then
     pg_ctlcluster 15 main stop >/dev/null 2>&1 || true
 fi
 
+deps_compiler_cache "$root"
 cmake -S . -B "$build" >/dev/null || exit 1
 cmake --build "$build" -j2 || exit 1
 

@@ -55,7 +55,9 @@ winenv_sqlite()
 winenv_build()
 {
     local build=$1
-    WINENV_QT=$(bash "$WINENV_ROOT/tools/windows-qt.sh" | tail -n1) || return 1
+    # Qt is built once per machine, without the compiler cache of the project's own builds.
+    WINENV_QT=$(env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER \
+        bash "$WINENV_ROOT/tools/windows-qt.sh" | tail -n1) || return 1
     [ -f "$WINENV_QT/.complete" ] || return 1
     winenv_sqlite "$build" || return 1
     # A build folder made against another Qt starts afresh (the toolchain is fixed at the

@@ -33,6 +33,7 @@ fi
 
 # shellcheck source=tools/windows-env.sh
 source tools/windows-env.sh
+deps_compiler_cache "$root"
 winenv_build "$build" || exit 1
 
 echo "windows: packaging" >&2
