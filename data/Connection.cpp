@@ -7,6 +7,7 @@
 #include "OdbcHandles.h"
 
 #include <QAtomicInt>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -180,33 +181,17 @@ bool Connection::answers(CallProgress& progress)
     return true;
 }
 
-// A plain scan, not a QRegularExpression: this runs on the connection's thread, and a regular
-// expression leaves a thread-local object of Qt's behind there, whose destructor runs when the
-// thread ends. With MinGW-w64's thread-local storage that destructor runs after the storage is
-// freed: the process crashed at the end of a connection thread, or hung when it ended.
 QString Connection::expand(const QString& text) const
 {
+    static const QRegularExpression identifier(QStringLiteral("\\{([^{}]+)\\}"));
     const QSqlDriver* driver = database().driver();
     QString sql;
     qsizetype last = 0;
-    for (qsizetype open = text.indexOf(QLatin1Char('{')); open >= 0;
-         open = text.indexOf(QLatin1Char('{'), last)) {
-        const qsizetype close = text.indexOf(QLatin1Char('}'), open + 1);
-        const qsizetype nested = text.indexOf(QLatin1Char('{'), open + 1);
-        if (close < 0)
-            break;
-        if (nested >= 0 && nested < close) { // "{a{b}": only the innermost pair is a name
-            sql += text.mid(last, nested - last);
-            last = nested;
-            continue;
-        }
-        sql += text.mid(last, open - last);
-        if (close > open + 1)
-            sql += driver->escapeIdentifier(text.mid(open + 1, close - open - 1),
-                                            QSqlDriver::FieldName);
-        else
-            sql += QLatin1String("{}");
-        last = close + 1;
+    for (auto it = identifier.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        sql += text.mid(last, match.capturedStart() - last);
+        sql += driver->escapeIdentifier(match.captured(1), QSqlDriver::FieldName);
+        last = match.capturedEnd();
     }
     return sql + text.mid(last);
 }

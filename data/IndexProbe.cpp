@@ -2,6 +2,7 @@
 
 #include "DatabaseFailure.h"
 #include "Failure.h"
+#include "OdbcHandles.h"
 
 #include <QMap>
 #include <QSqlDatabase>
@@ -18,15 +19,6 @@
 #include <sqlext.h>
 
 namespace {
-
-// The connection handle behind Qt's ODBC driver (a QVariant of type SQLHANDLE), or null.
-SQLHANDLE odbcConnection(const QSqlDatabase& db)
-{
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || handle.metaType() != QMetaType::fromType<SQLHANDLE>())
-        return SQL_NULL_HANDLE;
-    return *static_cast<const SQLHANDLE*>(handle.constData());
-}
 
 QString diagnostics(SQLSMALLINT type, SQLHANDLE handle)
 {
@@ -143,7 +135,7 @@ IndexCheck CheckIndex(DataSource& source, const QString& table, const QStringLis
     auto check = std::make_shared<IndexCheck>();
     try {
         source.inspect([check, table, columns](const QSqlDatabase& db) {
-            const SQLHANDLE connection = odbcConnection(db);
+            const SQLHANDLE connection = odbcHandle(db.driver()->handle());
             const QList<TableIndex> indexes = connection != SQL_NULL_HANDLE
                                                   ? odbcIndexes(connection, table)
                                                   : sqliteIndexes(db, table);

@@ -9,15 +9,15 @@
 #include <sql.h>
 #include <sqlext.h>
 
-namespace {
-
-SQLHANDLE odbcHandle(const QVariant& handle)
+void* odbcHandle(const QVariant& handle)
 {
     // Qt's ODBC driver hands its handles out as QVariants of type SQLHANDLE (void*).
     if (!handle.isValid() || handle.metaType() != QMetaType::fromType<SQLHANDLE>())
         return SQL_NULL_HANDLE;
     return *static_cast<const SQLHANDLE*>(handle.constData());
 }
+
+namespace {
 
 QString info(SQLHDBC connection, SQLUSMALLINT type)
 {

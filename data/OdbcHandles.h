@@ -10,6 +10,10 @@ class QSqlError;
 // Direct calls on the ODBC handles behind Qt's ODBC driver, for what Qt does not expose.
 // Handles of other drivers are ignored.
 
+/// The handle (SQLHANDLE) behind a handle that Qt's ODBC driver hands out as a QVariant
+/// (QSqlResult::handle(), QSqlDriver::handle()); null for another driver's handle.
+void* odbcHandle(const QVariant& handle);
+
 /// A function that asks the driver, from any thread, to cancel what the statement behind
 /// `statementHandle` (QSqlResult::handle()) is running; empty for another driver's handle.
 /// The statement must outlive every call of it.
