@@ -55,24 +55,31 @@ public:
             const QString lotNo = Trim(found.first.lotNo);
             const int quantity = PlannedQuantity(m_erp);
             // As the station imports: each check and its insert in one transaction.
-            const bool added = m_master.atomically([&] {
-                if (ProductKnown(m_master, product) != 0)
-                    return false;
-                AddProduct(m_master, product, lotNo,
-                           QString::fromUtf8(ImportValues::ManufactureDate),
-                           QString::fromUtf8(ImportValues::ExpiryDate),
-                           QString::fromUtf8(ImportValues::MaterialClass), lotNo.mid(5, 1));
-                return true;
-            });
+            const bool added = m_master.atomically(
+                [product, lotNo](Session& master) {
+                    if (ProductKnown(master, product) != 0)
+                        return false;
+                    AddProduct(master, product, lotNo,
+                               QString::fromUtf8(ImportValues::ManufactureDate),
+                               QString::fromUtf8(ImportValues::ExpiryDate),
+                               QString::fromUtf8(ImportValues::MaterialClass), lotNo.mid(5, 1));
+                    return true;
+                },
+                [product](Session& master) { return ProductKnown(master, product) != 0; });
             if (!added)
                 fail(QStringLiteral("ProductKnown %1: the product is known already").arg(product));
-            const bool queued = m_queue.atomically([&] {
-                if (QueueEntryExists(m_queue, product, lot) != 0)
-                    return false;
-                QueueLabels(m_queue, product, lot, QString::fromUtf8(ImportValues::ManufactureDate),
-                            QString::fromUtf8(ImportValues::ExpiryDate), QString::number(quantity));
-                return true;
-            });
+            const bool queued = m_queue.atomically(
+                [product, lot, quantity](Session& queue) {
+                    if (QueueEntryExists(queue, product, lot) != 0)
+                        return false;
+                    QueueLabels(
+                        queue, product, lot, QString::fromUtf8(ImportValues::ManufactureDate),
+                        QString::fromUtf8(ImportValues::ExpiryDate), QString::number(quantity));
+                    return true;
+                },
+                [product, lot](Session& queue) {
+                    return QueueEntryExists(queue, product, lot) != 0;
+                });
             if (!queued)
                 fail(QStringLiteral("QueueEntryExists %1: the lot is queued already").arg(lot));
         } catch (const Failure& failure) {

@@ -1,31 +1,14 @@
 #pragma once
 
-#include "Statement.h"
+#include "ConnectionConfig.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <chrono>
 #include <map>
 #include <memory>
-#include <vector>
 
 class CallProgress;
-
-/// What a data source's connection thread needs to connect.
-struct ConnectionConfig
-{
-    QString name;    // the data source's name, for messages
-    QString setting; // a connection setting as ConnectionSettings holds it
-    PasswordSource password;
-    WaitBounds bounds;
-};
-
-/// The rows of a select, under the column names the statement declares.
-struct ResultRows
-{
-    QStringList columns;
-    std::vector<QList<QVariant>> rows;
-};
 
 /// One data source's connection, used only on the thread that made it (ConnectionThread).
 /// It connects at the first statement, keeps the connection for the next ones and drops it
@@ -34,16 +17,16 @@ struct ResultRows
 ///
 /// A select that fails because the kept connection is gone (SQLSTATE class 08, or the
 /// driver reports the connection dead) is tried once more on a fresh one, and so is the
-/// first statement of a transaction, which the lost connection took with it; nothing is
-/// tried again after a timeout or any other error. An insert is never repeated: before one
-/// runs outside a transaction on a kept connection that has not answered for
-/// StaleAfterSeconds (long enough to have gone stale), a trivial select proves that the
-/// connection still answers, else a fresh one is made.
+/// first statement of a transaction and the begin of one, which the lost connection took
+/// with it; nothing is tried again after a bound passed or any other error. An insert is
+/// never repeated: before one runs outside a transaction on a kept connection that has not
+/// answered for StaleAfterSeconds (long enough to have gone stale), a trivial select proves
+/// that the connection still answers, else a fresh one is made.
 ///
-/// Each wait is announced to `progress` with its bound (the credential store, the login,
-/// each statement) together with the way to cancel it, so that the waiting thread can
-/// enforce the bound whatever the driver does. Every failure throws DatabaseFailure with the
-/// driver's message, never containing the password.
+/// Each step (the credential store, the login, each statement, the commit) is announced to
+/// `progress` with its bound and the way to cancel it; `progress` refuses to start a step
+/// once a bound has passed. The drivers' own limits are the station's bounds. Every failure
+/// throws DatabaseFailure with the driver's message, never containing the password.
 class Connection
 {
 public:
@@ -63,12 +46,15 @@ public:
     /// Begins a transaction that keeps a check and the insert it decides on together: at
     /// serializable isolation through the driver, or "BEGIN IMMEDIATE" on SQLite, which
     /// takes the database's write lock at once. False, doing nothing, where the driver
-    /// offers no transactions. Statements inside it are never tried again.
+    /// offers no transactions. A begin that fails on a kept connection runs again on a fresh
+    /// one: nothing is written yet.
     bool begin(CallProgress& progress);
     /// Commits; throws SerializationFailure when another connection's transaction got in
-    /// the way. Any failure drops the connection, and with it the transaction.
+    /// the way, InDoubtFailure when the connection was lost while the commit ran. Any
+    /// failure drops the connection, and with it the transaction.
     void commit(CallProgress& progress);
-    /// Undoes the open transaction, if any; a failure drops the connection. Never throws.
+    /// Undoes the open transaction, if any; a failure, or a bound that has passed, drops the
+    /// connection instead. Never throws.
     void rollback(CallProgress& progress) noexcept;
     /// Connects (if not connected) and hands the connection to `use`.
     void inspect(const std::function<void(const QSqlDatabase&)>& use, CallProgress& progress);
@@ -78,14 +64,19 @@ private:
     QSqlDatabase database() const;
     void connect(CallProgress& progress);
     void disconnect();
+    void disown();
     bool answers(CallProgress& progress);
     bool mayHaveGoneStale() const;
     void answered();
     QSqlQuery& prepared(const Statement& statement, bool& ok);
     void startTransaction(CallProgress& progress);
+    void commitInDoubt(CallProgress& progress);
     void useTransactions();
     void command(const QString& sql, CallProgress& progress);
-    [[noreturn]] void fail(const QVariant& statementHandle, const QSqlError& error);
+    void cancellable(CallProgress& progress, const QSqlQuery& query);
+    bool endCancellable(CallProgress& progress, std::unique_ptr<QSqlQuery>& query);
+    [[noreturn]] void fail(const QVariant& statementHandle, const QSqlError& error,
+                           bool inDoubt = false);
     QString expand(const QString& text) const;
     ResultRows run(const Statement& statement, const Parameters& parameters, bool keepRows,
                    CallProgress& progress);

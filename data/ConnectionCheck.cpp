@@ -127,7 +127,8 @@ void scrub(ConnectionCheckResult& result, const QString& password)
 } // namespace
 
 ConnectionCheckResult CheckConnection(const QString& setting, const TableUse& table,
-                                      const DataSource::PasswordSource& password)
+                                      const DataSource::PasswordSource& password,
+                                      WaitIndicator* indicator)
 {
     ConnectionCheckResult result;
     result.table = table;
@@ -135,17 +136,18 @@ ConnectionCheckResult CheckConnection(const QString& setting, const TableUse& ta
     if (ConnectionTarget::parse(setting).kind == ConnectionTarget::Kind::Odbc)
         result.clearTextTdsVersion = clearTextTdsVersion(setting);
 
-    QString used;
+    // The password source runs on the connection's thread: it owns what it uses.
+    auto used = std::make_shared<QString>();
     DataSource::PasswordSource remembered;
     if (password)
-        remembered = [&]() {
+        remembered = [password, used]() {
             const std::optional<QString> supplied = password();
-            used = supplied.value_or(QString());
+            *used = supplied.value_or(QString());
             return supplied;
         };
 
     {
-        DataSource source(table.table, setting, remembered);
+        DataSource source(table.table, setting, remembered, WaitBounds(), indicator);
         try {
             result.driver = source.driverDescription();
             result.connected = true;
@@ -159,6 +161,6 @@ ConnectionCheckResult CheckConnection(const QString& setting, const TableUse& ta
             checkText(source, result);
         }
     }
-    scrub(result, used);
+    scrub(result, *used);
     return result;
 }

@@ -80,6 +80,7 @@ extern const QString CheckText;
 /// as many characters in the database as it has here. And whether an index serves the
 /// station's look-ups (CheckIndex); a missing index does not fail the check.
 /// Never throws for what the database answers; a failure of `password` (the credential
-/// store) is reported as a failed connection.
+/// store) is reported as a failed connection. `indicator` is told of its waits.
 ConnectionCheckResult CheckConnection(const QString& setting, const TableUse& table,
-                                      const DataSource::PasswordSource& password = {});
+                                      const DataSource::PasswordSource& password = {},
+                                      WaitIndicator* indicator = nullptr);

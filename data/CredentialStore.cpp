@@ -1,9 +1,9 @@
 #include "CredentialStore.h"
 
-#include "ConnectionThread.h"
+#include "BoundedCall.h"
 #include "DatabaseFailure.h"
+#include "ThreadPark.h"
 
-#include <QThread>
 #include <memory>
 #include <qt6keychain/keychain.h>
 
@@ -11,62 +11,69 @@ const QString CredentialStore::ErpPasswordKey = QStringLiteral("ADOQuery1.Passwo
 
 namespace {
 
-// The store's jobs all run on one thread of their own, which lives as long as the process:
-// the keychain library queues its jobs on the thread that used it first.
-QObject* storeThreadContext()
-{
-    static QObject* context = [] {
-        auto* thread = new QThread;
-        thread->setObjectName(QStringLiteral("credential store"));
-        thread->start();
-        auto* object = new QObject;
-        object->moveToThread(thread);
-        return object;
-    }();
-    return context;
-}
-
 [[noreturn]] void fail(const QKeychain::Job& job)
 {
-    throw CredentialStoreFailure(
-        QStringLiteral("The credential store did not answer: %1").arg(job.errorString()));
+    throw CredentialStoreFailure(QStringLiteral("無法讀取密碼儲存區：%1").arg(job.errorString()));
 }
 
 // Runs the job that `make` creates on the store's thread and lets `take` read its outcome
-// there; waits AnswerSeconds at most. A job that does not answer in time deletes itself
-// whenever it ends.
-template <class Job> void run(std::function<Job*()> make, std::function<void(const Job&)> take)
+// there; waits AnswerSeconds and the grace at most. A job that does not answer in time
+// deletes itself whenever it ends.
+template <class Job>
+void run(WaitIndicator* indicator, std::function<Job*()> make, std::function<void(const Job&)> take)
 {
-    const bool answered = callOnThread(
-        storeThreadContext(),
-        [make = std::move(make), take = std::move(take)](CallDone done) {
-            Job* job = make();
-            job->setAutoDelete(true);
-            QObject::connect(job, &QKeychain::Job::finished, [job, take, done] {
-                try {
-                    take(*job);
-                    done(nullptr);
-                } catch (...) {
-                    done(std::current_exception());
-                }
-            });
-            job->start();
+    ThreadPark& park = ThreadPark::shared();
+    BoundedCall call(QStringLiteral("密碼儲存區"), CredentialStore::AnswerSeconds, park);
+    auto finish = call.finisher();
+    // The job holds the park busy until it has answered and gone, however late.
+    auto done = [finish, held = park.hold()](std::exception_ptr error) { finish(error); };
+    QMetaObject::invokeMethod(
+        park.eventContext(),
+        [make = std::move(make), take = std::move(take), done] {
+            try {
+                Job* job = make();
+                job->setAutoDelete(true);
+                QObject::connect(job, &QKeychain::Job::finished, [job, take, done] {
+                    try {
+                        take(*job);
+                        done(nullptr);
+                    } catch (...) {
+                        done(std::current_exception());
+                    }
+                });
+                job->start();
+            } catch (...) {
+                done(std::current_exception());
+            }
         },
-        CredentialStore::AnswerSeconds);
-    if (!answered)
-        throw CredentialStoreFailure(
-            QStringLiteral("The credential store did not answer within %1 s")
-                .arg(CredentialStore::AnswerSeconds));
+        Qt::QueuedConnection);
+    const CallOutcome outcome = call.wait(indicator);
+    if (outcome.kind == CallOutcome::Answered) {
+        if (outcome.error)
+            std::rethrow_exception(outcome.error);
+        return;
+    }
+    throw CredentialStoreFailure(
+        QStringLiteral("密碼儲存區在 %1 秒內沒有回應").arg(CredentialStore::AnswerSeconds));
 }
 
 } // namespace
 
-CredentialStore::CredentialStore(QString service) : m_service(std::move(service)) {}
+CredentialStore::CredentialStore(QString service, WaitIndicator* indicator)
+    : m_service(std::move(service)), m_indicator(indicator)
+{
+}
+
+CredentialStore CredentialStore::shownBy(WaitIndicator* indicator) const
+{
+    return CredentialStore(m_service, indicator);
+}
 
 std::optional<QString> CredentialStore::read(const QString& key) const
 {
     auto password = std::make_shared<std::optional<QString>>();
     run<QKeychain::ReadPasswordJob>(
+        m_indicator,
         [service = m_service, key] {
             auto* job = new QKeychain::ReadPasswordJob(service);
             job->setKey(key);
@@ -85,6 +92,7 @@ std::optional<QString> CredentialStore::read(const QString& key) const
 void CredentialStore::write(const QString& key, const QString& password) const
 {
     run<QKeychain::WritePasswordJob>(
+        m_indicator,
         [service = m_service, key, password] {
             auto* job = new QKeychain::WritePasswordJob(service);
             job->setKey(key);
@@ -100,6 +108,7 @@ void CredentialStore::write(const QString& key, const QString& password) const
 void CredentialStore::remove(const QString& key) const
 {
     run<QKeychain::DeletePasswordJob>(
+        m_indicator,
         [service = m_service, key] {
             auto* job = new QKeychain::DeletePasswordJob(service);
             job->setKey(key);

@@ -1,14 +1,16 @@
 #pragma once
 
 #include <QString>
+
+class WaitIndicator;
 #include <optional>
 
 /// Passwords in the platform's credential store (Secret Service on Linux through QtKeychain,
 /// Credential Manager on Windows: CredentialStoreWindows.cpp), under the service "labelimport".
-/// The store's jobs run on a thread of their own; each call waits for the answer,
-/// AnswerSeconds at most, as a database call waits (see ConnectionThread: the main thread's
-/// events flow meanwhile, and its WaitIndicator holds back input). Callable from any
-/// thread. Requires a Qt application object.
+/// The store's jobs run on a parked thread of their own (ThreadPark::eventContext); each call
+/// waits for the answer as a database call waits (BoundedCall: AnswerSeconds and the grace;
+/// on the application's main thread its events flow meanwhile and `indicator` holds back
+/// input). Callable from any thread. Requires a Qt application object.
 class CredentialStore
 {
 public:
@@ -17,7 +19,11 @@ public:
     /// How long a call waits for the store before it fails.
     static constexpr int AnswerSeconds = 15;
 
-    explicit CredentialStore(QString service = QStringLiteral("labelimport"));
+    explicit CredentialStore(QString service = QStringLiteral("labelimport"),
+                             WaitIndicator* indicator = nullptr);
+
+    /// The same store, its waits shown by `indicator`.
+    CredentialStore shownBy(WaitIndicator* indicator) const;
 
     /// The stored password, or nothing when none is stored under `key`.
     /// Throws CredentialStoreFailure when the store does not answer (in time).
@@ -29,4 +35,5 @@ public:
 
 private:
     QString m_service;
+    WaitIndicator* m_indicator;
 };

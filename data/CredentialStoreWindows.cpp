@@ -22,12 +22,20 @@ std::wstring targetName(const QString& service, const QString& key)
 [[noreturn]] void fail(DWORD error)
 {
     throw CredentialStoreFailure(
-        QStringLiteral("The credential store did not answer: %1").arg(qt_error_string(int(error))));
+        QStringLiteral("無法讀取密碼儲存區：%1").arg(qt_error_string(int(error))));
 }
 
 } // namespace
 
-CredentialStore::CredentialStore(QString service) : m_service(std::move(service)) {}
+CredentialStore::CredentialStore(QString service, WaitIndicator* indicator)
+    : m_service(std::move(service)), m_indicator(indicator)
+{
+}
+
+CredentialStore CredentialStore::shownBy(WaitIndicator* indicator) const
+{
+    return CredentialStore(m_service, indicator);
+}
 
 std::optional<QString> CredentialStore::read(const QString& key) const
 {

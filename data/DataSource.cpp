@@ -3,143 +3,123 @@
 #include "Connection.h"
 #include "ConnectionThread.h"
 #include "DatabaseFailure.h"
-#include "FieldValue.h"
+#include "ThreadPark.h"
+#include "Transaction.h"
 
-#include <utility>
+#include <algorithm>
+
+namespace {
+
+const QString MaybeWritten = QStringLiteral("資料可能已經寫入；重新查詢並匯入即可得知。");
+
+} // namespace
 
 DataSource::DataSource(QString name, QString connectionSetting, PasswordSource password,
-                       WaitBounds bounds)
-    : m_config{std::move(name), std::move(connectionSetting), std::move(password), bounds}
+                       WaitBounds bounds, WaitIndicator* indicator)
+    : Session(name), m_config{std::move(name), std::move(connectionSetting), std::move(password),
+                              bounds, nullptr},
+      m_indicator(indicator)
 {
 }
 
 DataSource::~DataSource() = default;
 
-const QString& DataSource::name() const
+int DataSource::givenUpStillRunning()
 {
-    return m_config.name;
+    m_givenUp.erase(std::remove_if(m_givenUp.begin(), m_givenUp.end(),
+                                   [](const auto& running) { return !running->load(); }),
+                    m_givenUp.end());
+    return static_cast<int>(m_givenUp.size());
 }
 
 ConnectionThread& DataSource::thread()
 {
-    if (!m_thread)
-        m_thread = std::make_unique<ConnectionThread>(m_config);
+    if (!m_thread) {
+        if (givenUpStillRunning() >= MaxGivenUp)
+            throw TooManyGivenUp(QStringLiteral("%1：已有 %2 個連線在等候資料庫回應，請稍後再試")
+                                     .arg(m_config.name)
+                                     .arg(MaxGivenUp));
+        m_thread = std::make_unique<ConnectionThread>(m_config, ThreadPark::shared(), m_indicator);
+    }
     return *m_thread;
 }
 
 // Runs `work` on the connection's thread; a thread that had to be given up is dropped, so
 // that the next statement starts on a fresh one.
-template <class Work> auto DataSource::call(Work work)
+void DataSource::run(std::function<void(Connection&, CallProgress&)> work)
 {
-    using Result = decltype(work(std::declval<Connection&>(), std::declval<CallProgress&>()));
     try {
-        return thread().call<Result>(std::move(work));
+        thread().run(std::move(work));
     } catch (...) {
-        if (m_thread && m_thread->abandoned())
+        if (m_thread && m_thread->givenUp()) {
+            m_givenUp.push_back(m_thread->running());
             m_thread.reset();
+        }
         throw;
     }
 }
 
-void DataSource::close()
+template <class R> R DataSource::call(std::function<R(Connection&, CallProgress&)> work)
 {
-    m_columns.clear();
-    m_rows.clear();
+    auto result = std::make_shared<R>();
+    run([work = std::move(work), result](Connection& c, CallProgress& p) { *result = work(c, p); });
+    return std::move(*result);
 }
 
 bool DataSource::isConnected()
 {
-    return m_thread && call([](Connection& c, CallProgress&) { return c.isConnected(); });
+    return m_thread && call<bool>([](Connection& c, CallProgress&) { return c.isConnected(); });
 }
 
-void DataSource::select(const Statement& statement, const Parameters& parameters)
+ResultRows DataSource::runSelect(const Statement& statement, const Parameters& parameters)
 {
-    close();
-    const bool begin = std::exchange(m_beginPending, false);
-    ResultRows result = call([statement, parameters, begin](Connection& c, CallProgress& progress) {
-        if (begin)
-            c.begin(progress);
+    return call<ResultRows>([statement, parameters](Connection& c, CallProgress& progress) {
         return c.select(statement, parameters, progress);
     });
-    m_columns = std::move(result.columns);
-    m_rows = std::move(result.rows);
 }
 
-void DataSource::execute(const Statement& statement, const Parameters& parameters)
+void DataSource::runExecute(const Statement& statement, const Parameters& parameters)
+{
+    run([statement, parameters](Connection& c, CallProgress& progress) {
+        c.execute(statement, parameters, progress);
+    });
+}
+
+bool DataSource::atomically(std::function<bool(Session&)> pair,
+                            std::function<bool(Session&)> readBack)
 {
     close();
-    const bool begin = std::exchange(m_beginPending, false);
-    call([statement, parameters, begin](Connection& c, CallProgress& progress) {
-        if (begin)
-            c.begin(progress);
-        c.execute(statement, parameters, progress);
-        return true;
-    });
-}
-
-int DataSource::rowCount() const
-{
-    return static_cast<int>(m_rows.size());
-}
-
-const QVariant* DataSource::field(const QString& column) const
-{
-    for (int i = 0; i < m_columns.size(); ++i) {
-        if (m_columns.at(i).compare(column, Qt::CaseInsensitive) == 0)
-            return m_rows.empty() ? nullptr : &m_rows.front().at(i);
-    }
-    if (m_columns.isEmpty())
-        return nullptr;
-    throw DatabaseFailure(QStringLiteral("%1: Field '%2' not found").arg(name(), column));
-}
-
-QString DataSource::fieldText(const QString& column) const
-{
-    const QVariant* value = field(column);
-    return value && !value->isNull() ? value->toString() : QString();
-}
-
-int DataSource::fieldInteger(const QString& column) const
-{
-    const QVariant* value = field(column);
-    return value ? roundedInteger(*value) : 0;
-}
-
-void DataSource::commitTransaction()
-{
-    if (!m_thread)
-        return;
-    call([](Connection& c, CallProgress& progress) {
-        c.commit(progress);
-        return true;
-    });
-}
-
-void DataSource::rollbackTransaction() noexcept
-{
-    if (!m_thread)
-        return;
+    const QString name = m_config.name;
+    const int seconds = m_config.bounds.statementSeconds;
     try {
-        call([](Connection& c, CallProgress& progress) {
-            c.rollback(progress);
-            return true;
+        return call<bool>([pair, name, seconds](Connection& c, CallProgress& progress) {
+            return RunTransaction(c, progress, name, seconds, pair);
         });
-    } catch (...) {
-        // The connection is dropped with its transaction; the failure that ended the pair
-        // is the one to report.
+    } catch (const InDoubtFailure& failure) {
+        bool there = false;
+        try {
+            there = call<bool>([readBack, name](Connection& c, CallProgress& progress) {
+                ConnectionSession session(name, c, progress);
+                return readBack(session);
+            });
+        } catch (const Failure&) {
+            throw DatabaseFailure(failure.message() + QLatin1Char('\n') + MaybeWritten);
+        }
+        if (there)
+            return true;
+        throw;
     }
 }
 
 void DataSource::inspect(std::function<void(const QSqlDatabase&)> use)
 {
-    call([use = std::move(use)](Connection& c, CallProgress& progress) {
+    run([use = std::move(use)](Connection& c, CallProgress& progress) {
         c.inspect(use, progress);
-        return true;
     });
 }
 
 QString DataSource::driverDescription()
 {
-    return call(
+    return call<QString>(
         [](Connection& c, CallProgress& progress) { return c.driverDescription(progress); });
 }

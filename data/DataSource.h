@@ -1,62 +1,45 @@
 #pragma once
 
-#include "Connection.h"
-#include "DatabaseFailure.h"
+#include "BoundedCall.h"
+#include "ConnectionConfig.h"
+#include "Session.h"
 
-#include <QList>
 #include <QString>
-#include <QStringList>
-#include <QVariant>
-#include <chrono>
+#include <atomic>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
+class Connection;
 class ConnectionThread;
 class QSqlDatabase;
 
-/// One database reached through one connection setting (see ConnectionSettings), holding at
-/// most one open result.
+/// One database reached through one connection setting (see ConnectionSettings): a Session
+/// whose statements run on a connection thread of its own (ConnectionThread).
 ///
-/// Its connection lives on a thread of its own (ConnectionThread), where logins, statements
-/// and the credential store's answer are waited for; the calling thread waits for each call
-/// within its bound (WaitBounds: the login, each statement; 15 s for the credential store),
-/// keeping its events flowing. When a bound passes, the running statement is cancelled; a
-/// driver that has still not returned after a short grace has its connection given up, and
-/// the next statement starts afresh on a new one. Either way the call throws DatabaseFailure
-/// "<name>: no answer from the database within <n> s".
+/// The calling thread waits for each statement within its bound (WaitBounds: the login, each
+/// statement; the credential store bounds its own wait), keeping its events flowing and
+/// telling `indicator` when it is the application's main thread. When a bound passes, the
+/// running statement is cancelled and no further step starts; a driver that has still not
+/// returned after the grace has its connection given up, and the next statement starts
+/// afresh on a new one. A failure then reads "<name>：資料庫在 <n> 秒內沒有回應"; a driver that
+/// answers within the grace, its own limit among them, gives its own words. At most
+/// MaxGivenUp connections given up are left to their drivers: beyond them every call fails
+/// at once (TooManyGivenUp) until one returns, is closed and its thread parked again.
 ///
 /// The connection opens at the first statement and stays open for the next ones (see
 /// Connection for when a statement is tried again on a fresh one). Every other failure
 /// throws DatabaseFailure with the driver's message.
-class DataSource
+class DataSource : public Session
 {
 public:
     using PasswordSource = ::PasswordSource;
+    static constexpr int MaxGivenUp = 2;
 
     DataSource(QString name, QString connectionSetting, PasswordSource password = {},
-               WaitBounds bounds = {});
-    ~DataSource();
-    DataSource(const DataSource&) = delete;
-    DataSource& operator=(const DataSource&) = delete;
-
-    const QString& name() const;
-
-    /// Ends the open result, if any. Closing a closed data source does nothing.
-    void close();
-    /// Runs a select and keeps its result open, its first row current.
-    void select(const Statement& statement, const Parameters& parameters);
-    /// Runs a statement that returns no rows. The data source is closed afterwards.
-    void execute(const Statement& statement, const Parameters& parameters);
-
-    /// The exact number of rows of the open result (0 when none is open).
-    int rowCount() const;
-    /// The current row's value as text; empty text for null or when there is no row.
-    QString fieldText(const QString& column) const;
-    /// The current row's value as a whole number: fractions rounded half to even, 0 for
-    /// null or when there is no row. Throws ConversionFailure for a value that is no number
-    /// or does not fit in 32 bits.
-    int fieldInteger(const QString& column) const;
+               WaitBounds bounds = {}, WaitIndicator* indicator = nullptr);
+    /// Never waits for a connection whose call was given up.
+    ~DataSource() override;
 
     /// Connects now (if not connected) and returns the driver's name and version as the
     /// driver reports them. Used by the settings editor's connection test.
@@ -68,56 +51,37 @@ public:
     /// Whether a connection is currently held.
     bool isConnected();
 
-    /// Runs `pair`, a check and the insert it decides on (returning what the caller needs
-    /// to know), as one transaction where the database offers one (see Connection::begin),
-    /// so that two stations cannot both find a row missing and both add it. When another
-    /// station's transaction gets in the way (SerializationFailure), the pair runs again from
-    /// its check, which finds that station's row once its commit shows. PostgreSQL fails the
-    /// pair as soon as the other transaction has begun to commit, not once its row is
-    /// visible, so a rerun that comes before that commit has finished (a slow flush to disk)
-    /// meets the same conflict: the pair runs again after each SerializationFailure until the
-    /// statement bound has passed since the first, and that failure is then thrown on. Any
-    /// other failure undoes what the pair wrote and is thrown on; where the driver offers no
-    /// transactions the pair simply runs.
-    template <class Pair>
-    auto atomically(Pair pair) -> decltype(pair());
+    /// A check and the insert it decides on, as one unit on the connection's thread: `pair`
+    /// gets a Session for its statements, runs them, and returns whether it wrote. `pair`
+    /// and `readBack` run on another thread: they must own what they use (capture by value)
+    /// and touch nothing of the caller's.
+    ///
+    /// The pair runs as one transaction where the database offers one (see
+    /// Connection::begin), so that two stations cannot both find a row missing and both add
+    /// it. When another station's transaction gets in the way (SerializationFailure) the
+    /// pair runs again from its check, until the statement bound has passed since the
+    /// first; any other failure undoes what the pair wrote and is thrown on.
+    ///
+    /// A commit whose answer is lost (InDoubtFailure) is resolved, not guessed: `readBack`
+    /// runs on a fresh connection and tells whether the pair's row is there. If it is, the
+    /// outcome is true, as if the commit had answered; if not, the failure stands; if the
+    /// read-back fails too, the failure is thrown with a line saying the row may be there.
+    bool atomically(std::function<bool(Session&)> pair, std::function<bool(Session&)> readBack);
+
+    /// The connections of this data source given up and still held by their drivers.
+    int givenUpStillRunning();
+
+protected:
+    ResultRows runSelect(const Statement& statement, const Parameters& parameters) override;
+    void runExecute(const Statement& statement, const Parameters& parameters) override;
 
 private:
-    void commitTransaction();
-    void rollbackTransaction() noexcept;
     ConnectionThread& thread();
-    template <class Work> auto call(Work work);
-    const QVariant* field(const QString& column) const;
+    template <class R> R call(std::function<R(Connection&, CallProgress&)> work);
+    void run(std::function<void(Connection&, CallProgress&)> work);
 
     ConnectionConfig m_config;
+    WaitIndicator* m_indicator;
     std::unique_ptr<ConnectionThread> m_thread;
-    bool m_beginPending = false;
-    QStringList m_columns;
-    std::vector<QList<QVariant>> m_rows;
+    std::vector<std::shared_ptr<const std::atomic<bool>>> m_givenUp;
 };
-
-template <class Pair> auto DataSource::atomically(Pair pair) -> decltype(pair())
-{
-    std::optional<std::chrono::steady_clock::time_point> rerunsUntil;
-    for (;;) {
-        m_beginPending = true; // begun with the pair's first statement, in the same call
-        try {
-            auto outcome = pair();
-            m_beginPending = false;
-            commitTransaction();
-            return outcome;
-        } catch (const SerializationFailure&) {
-            m_beginPending = false;
-            rollbackTransaction();
-            const auto now = std::chrono::steady_clock::now();
-            if (!rerunsUntil)
-                rerunsUntil = now + std::chrono::seconds(m_config.bounds.statementSeconds);
-            if (now >= *rerunsUntil)
-                throw;
-        } catch (...) {
-            m_beginPending = false;
-            rollbackTransaction();
-            throw;
-        }
-    }
-}

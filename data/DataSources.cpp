@@ -2,15 +2,17 @@
 
 #include "ConnectionString.h"
 
-DataSources::DataSources(const ConnectionSettings& settings, const CredentialStore& store)
+DataSources::DataSources(const ConnectionSettings& settings, const CredentialStore& store,
+                         WaitIndicator* indicator)
     : ADOQuery1(
           QStringLiteral("ADOQuery1"), settings.connectionString(ConnectionSettings::ErpKey),
-          [store]() { return store.read(CredentialStore::ErpPasswordKey); }, settings.bounds()),
+          [store]() { return store.read(CredentialStore::ErpPasswordKey); }, settings.bounds(),
+          indicator),
       ADOQuery2(QStringLiteral("ADOQuery2"),
                 settings.connectionString(ConnectionSettings::PrintQueueKey), {},
-                settings.bounds()),
+                settings.bounds(), indicator),
       ADOQuery3(QStringLiteral("ADOQuery3"),
                 settings.connectionString(ConnectionSettings::ProductMasterKey), {},
-                settings.bounds())
+                settings.bounds(), indicator)
 {
 }

@@ -11,8 +11,10 @@
 /// used as written.
 struct DataSources
 {
+    /// `indicator` (may be nullptr) is told of every wait on the application's main thread.
     explicit DataSources(const ConnectionSettings& settings,
-                         const CredentialStore& store = CredentialStore());
+                         const CredentialStore& store = CredentialStore(),
+                         WaitIndicator* indicator = nullptr);
 
     DataSource ADOQuery1; // ERP: MOCTA
     DataSource ADOQuery2; // print queue: 列印

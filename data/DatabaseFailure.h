@@ -24,3 +24,19 @@ class CredentialStoreFailure : public Failure
 public:
     using Failure::Failure;
 };
+
+/// A commit whose answer never came (the connection was lost or went silent while it ran):
+/// the database may or may not have applied it.
+class InDoubtFailure : public DatabaseFailure
+{
+public:
+    using DatabaseFailure::DatabaseFailure;
+};
+
+/// A data source that has too many connections left hanging in their drivers takes no call
+/// until one of them returns.
+class TooManyGivenUp : public DatabaseFailure
+{
+public:
+    using DatabaseFailure::DatabaseFailure;
+};

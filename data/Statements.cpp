@@ -49,26 +49,26 @@ const Statement QueueLabels{
 
 } // namespace Sql
 
-OrderLookup LookupOrder(DataSource& erp, const QString& lot)
+OrderLookup LookupOrder(Session& erp, const QString& lot)
 {
     erp.close();
     erp.select(Sql::LookupOrder, {{QStringLiteral(":lot"), text(lot)}});
     return {erp.rowCount(), {erp.fieldText(Lot), erp.fieldText(Product)}};
 }
 
-int PlannedQuantity(const DataSource& erp)
+int PlannedQuantity(const Session& erp)
 {
     return erp.fieldInteger(Quantity);
 }
 
-int ProductKnown(DataSource& master, const QString& product)
+int ProductKnown(Session& master, const QString& product)
 {
     master.close();
     master.select(Sql::ProductKnown, {{QStringLiteral(":product"), text(product)}});
     return master.rowCount();
 }
 
-void AddProduct(DataSource& master, const QString& product, const QString& lot,
+void AddProduct(Session& master, const QString& product, const QString& lot,
                 const QString& manufactureDate, const QString& expiryDate,
                 const QString& materialClass, const QString& sixthChar)
 {
@@ -100,7 +100,7 @@ void AddProduct(DataSource& master, const QString& product, const QString& lot,
     master.execute(Sql::AddProduct, parameters);
 }
 
-int QueueEntryExists(DataSource& queue, const QString& product, const QString& lot)
+int QueueEntryExists(Session& queue, const QString& product, const QString& lot)
 {
     queue.close();
     queue.select(Sql::QueueEntryExists, {{QStringLiteral(":product"), text(product)},
@@ -108,7 +108,7 @@ int QueueEntryExists(DataSource& queue, const QString& product, const QString& l
     return queue.rowCount();
 }
 
-void QueueLabels(DataSource& queue, const QString& product, const QString& lot,
+void QueueLabels(Session& queue, const QString& product, const QString& lot,
                  const QString& manufactureDate, const QString& expiryDate, const QString& labels)
 {
     queue.close();

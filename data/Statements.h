@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DataSource.h"
+#include "Session.h"
 
 #include <QString>
 
@@ -32,24 +32,24 @@ extern const Statement QueueLabels;
 
 /// On the ERP (ADOQuery1): the orders of `MOCTA` whose "TA002" equals `lot`, ordered by
 /// "TA002" then "TA006". The result stays open on `erp`.
-OrderLookup LookupOrder(DataSource& erp, const QString& lot);
+OrderLookup LookupOrder(Session& erp, const QString& lot);
 
 /// The planned quantity (預計產量) of the first order of the lookup still open on `erp`, read
-/// as a whole number (DataSource::fieldInteger): 0 when null or when no order matched. Throws
+/// as a whole number (Session::fieldInteger): 0 when null or when no order matched. Throws
 /// ConversionFailure for a value that is no number or does not fit in 32 bits.
-int PlannedQuantity(const DataSource& erp);
+int PlannedQuantity(const Session& erp);
 
 /// On the product master (ADOQuery3): the number of `MAIN` rows whose "F01" is `product`.
-int ProductKnown(DataSource& master, const QString& product);
+int ProductKnown(Session& master, const QString& product);
 
 /// On the product master: adds the `MAIN` row of a new product, all 27 columns as text.
-void AddProduct(DataSource& master, const QString& product, const QString& lot,
+void AddProduct(Session& master, const QString& product, const QString& lot,
                 const QString& manufactureDate, const QString& expiryDate,
                 const QString& materialClass, const QString& sixthChar);
 
 /// On the print queue (ADOQuery2): the number of `列印` rows for `product` and `lot`.
-int QueueEntryExists(DataSource& queue, const QString& product, const QString& lot);
+int QueueEntryExists(Session& queue, const QString& product, const QString& lot);
 
 /// On the print queue: adds one `列印` row asking for `labels` labels of the lot.
-void QueueLabels(DataSource& queue, const QString& product, const QString& lot,
+void QueueLabels(Session& queue, const QString& product, const QString& lot,
                  const QString& manufactureDate, const QString& expiryDate, const QString& labels);

@@ -123,3 +123,31 @@ QString LotSixthChar(const QString& lot)
 {
     return Copy(lot, 6, 1);
 }
+
+LotDates::LotDates(const QString& lot, const Clock& clock)
+    : m_manufacture(LotManufactureDate(lot, clock))
+{
+    try {
+        m_expiry = ExpiryDate(m_manufacture);
+    } catch (const DateFailure&) {
+        m_valid = false;
+    }
+}
+
+void LotDates::check() const
+{
+    if (!m_valid)
+        throw DateFailure(m_manufacture);
+}
+
+QString LotDates::manufacture() const
+{
+    check();
+    return m_manufacture;
+}
+
+QString LotDates::expiry() const
+{
+    check();
+    return m_expiry;
+}

@@ -36,3 +36,24 @@ QString ExpiryDate(const QString& manufactureDate);
 
 /// The lot number's sixth character, or empty text when the lot is shorter.
 QString LotSixthChar(const QString& lot);
+
+/// A lot's manufacture-date and expiry-date texts, worked out at once from `clock`. A lot
+/// whose month and day make no date holds its DateFailure instead: check() and the texts
+/// throw it. A value to hand to other threads: it refers to nothing.
+class LotDates
+{
+public:
+    LotDates(const QString& lot, const Clock& clock);
+
+    /// Whether the lot makes a date.
+    bool valid() const { return m_valid; }
+    /// Throws the DateFailure of a lot that makes no date.
+    void check() const;
+    QString manufacture() const;
+    QString expiry() const;
+
+private:
+    QString m_manufacture;
+    QString m_expiry;
+    bool m_valid = true;
+};

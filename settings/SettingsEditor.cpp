@@ -21,7 +21,7 @@ const QString StoreFailed = QStringLiteral("無法使用系統的憑證儲存區
 SettingsEditor::SettingsEditor(ConnectionSettings settings, CredentialStore store,
                                EditorMessages& messages, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::SettingsEditor>()),
-      m_settings(std::move(settings)), m_store(std::move(store)), m_messages(messages)
+      m_settings(std::move(settings)), m_store(store.shownBy(&m_busy)), m_messages(messages)
 {
     m_ui->setupUi(this);
     m_ui->erpPort->setValidator(new QIntValidator(1, 65535, m_ui->erpPort));
@@ -213,7 +213,7 @@ void SettingsEditor::runCheck(const QString& dataSource, const QString& setting,
                               const TableUse& table, const DataSource::PasswordSource& password)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const ConnectionCheckResult result = CheckConnection(setting, table, password);
+    const ConnectionCheckResult result = CheckConnection(setting, table, password, &m_busy);
     QApplication::restoreOverrideCursor();
     m_messages.show(result.passed() ? EditorMessages::Kind::Information
                                     : EditorMessages::Kind::Error,

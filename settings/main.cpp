@@ -3,6 +3,7 @@
 #include "CloseWhenShown.h"
 #include "CommandLine.h"
 #include "EditorMessages.h"
+#include "ProcessEnd.h"
 #include "SettingsEditor.h"
 
 #include <QApplication>
@@ -19,8 +20,12 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("labelimport-settings"));
     MessageBoxMessages messages;
-    SettingsEditor editor(ConnectionSettings(), CredentialStore(), messages);
-    editor.show();
-    CloseWhenShownForTests(editor);
-    return QApplication::exec();
+    int status;
+    {
+        SettingsEditor editor(ConnectionSettings(), CredentialStore(), messages);
+        editor.show();
+        CloseWhenShownForTests(editor);
+        status = QApplication::exec();
+    }
+    return EndProcess(status);
 }

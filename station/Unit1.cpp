@@ -24,8 +24,8 @@ static void initStationResources()
 
 TForm1::TForm1(const ConnectionSettings& settings, const Clock& clock, MessageDialogs& dialogs,
                FailureHandler& failures, QWidget* parent)
-    : QMainWindow(parent), ui(new Ui::TForm1), m_data(settings), m_clock(clock), m_dialogs(dialogs),
-      m_failures(failures)
+    : QMainWindow(parent), ui(new Ui::TForm1), m_data(settings, CredentialStore(), &m_busy),
+      m_clock(clock), m_dialogs(dialogs), m_failures(failures)
 {
     initStationResources();
     ui->setupUi(this);
@@ -123,26 +123,34 @@ void TForm1::SpeedButton8Click()
     }
     const QString labels = LabelCount(quantity).text;
 
-    // Each check and its insert form one transaction, so that two stations importing the
-    // same lot at once cannot both find it missing; the product row is committed before the
-    // queue is checked.
-    m_data.ADOQuery3.atomically([&] {
-        if (ProductKnown(m_data.ADOQuery3, product) != 0)
-            return false;
+    // Each check and its insert form one transaction on the data source's own thread, so
+    // that two stations importing the same lot at once cannot both find it missing; the
+    // product row is committed before the queue is checked. A lot that makes no date writes
+    // nothing: a new product still shows in Memo1 before its date fails.
+    const LotDates productDates(lot, m_clock);
+    const bool newProduct = m_data.ADOQuery3.atomically(
+        [product, lot, productDates](Session& master) {
+            if (ProductKnown(master, product) != 0)
+                return false;
+            if (productDates.valid())
+                AddProduct(master, product, lot, productDates.manufacture(), productDates.expiry(),
+                           MaterialClass(product), LotSixthChar(lot));
+            return true;
+        },
+        [product](Session& master) { return ProductKnown(master, product) != 0; });
+    if (newProduct) {
         ui->Memo1->setPlainText(product);
-        const QString manufacture = LotManufactureDate(lot, m_clock);
-        const QString expiry = ExpiryDate(manufacture);
-        AddProduct(m_data.ADOQuery3, product, lot, manufacture, expiry, MaterialClass(product),
-                   LotSixthChar(lot));
-        return true;
-    });
-    const bool queued = m_data.ADOQuery2.atomically([&] {
-        if (QueueEntryExists(m_data.ADOQuery2, product, lot) != 0)
-            return false;
-        const QString manufacture = LotManufactureDate(lot, m_clock);
-        QueueLabels(m_data.ADOQuery2, product, lot, manufacture, ExpiryDate(manufacture), labels);
-        return true;
-    });
+        productDates.check();
+    }
+    const LotDates queueDates(lot, m_clock);
+    const bool queued = m_data.ADOQuery2.atomically(
+        [product, lot, queueDates, labels](Session& queue) {
+            if (QueueEntryExists(queue, product, lot) != 0)
+                return false;
+            QueueLabels(queue, product, lot, queueDates.manufacture(), queueDates.expiry(), labels);
+            return true;
+        },
+        [product, lot](Session& queue) { return QueueEntryExists(queue, product, lot) != 0; });
     if (!queued) {
         m_dialogs.showError(QStringLiteral("注意~是否重覆作匯入動作!!"));
         return;

@@ -2,13 +2,11 @@
 #include "CloseWhenShown.h"
 #include "CommandLine.h"
 #include "ConnectionSettings.h"
-#include "ConnectionThread.h"
 #include "Messages.h"
+#include "ProcessEnd.h"
 #include "StationApplication.h"
 #include "Unit1.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 // Start-up: the command line (--help, --version, no display) before anything of the GUI; then
@@ -45,9 +43,5 @@ int main(int argc, char** argv)
     CloseWhenShownForTests(*Form1);
     const int status = application.exec();
     Form1.reset();
-    if (ConnectionThread::abandonedStillRunning() > 0) {
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-    return status;
+    return EndProcess(status);
 }

@@ -4,7 +4,7 @@
 // that names the data source and the bound; afterwards the data source works again, and no
 // row is written twice. Bounds of 2 s keep the suite quick.
 
-#include "ConnectionThread.h"
+#include "ThreadPark.h"
 #include "DataSource.h"
 #include "DatabaseFailure.h"
 #include "FaultyNetwork.h"
@@ -205,7 +205,7 @@ void TestBoundedWaits::faults()
     if (freeTds) {
         // A connection given up may go on in its driver: a fallback to another protocol
         // version would happen there.
-        if (!QTest::qWaitFor([] { return ConnectionThread::abandonedStillRunning() == 0; }, 5000))
+        if (!QTest::qWaitFor([] { return ThreadPark::shared().busy() == 0; }, 5000))
             qInfo("the connection given up still waits in FreeTDS");
         const QByteArray wire = silent->received();
         QVERIFY(!wire.contains(TdsPassword.toLatin1()));
@@ -216,7 +216,7 @@ void TestBoundedWaits::faults()
     // Once the network lets go, a connection that was given up ends on its own.
     silent.reset();
     proxy.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(ConnectionThread::abandonedStillRunning(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ThreadPark::shared().busy(), std::size_t(0), 10000);
 }
 
 QTEST_GUILESS_MAIN(TestBoundedWaits)

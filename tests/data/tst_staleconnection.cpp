@@ -1,6 +1,7 @@
 // A connection kept from an earlier statement that went stale because the PostgreSQL server
 // restarted meanwhile: the next statement still succeeds, and an insert is written once.
 
+#include "Connection.h"
 #include "DataSource.h"
 #include "DatabaseFailure.h"
 #include "Statements.h"
@@ -77,38 +78,48 @@ void TestStaleConnection::run(const QString& statement, const Backend& pg, DataS
         QCOMPARE(found.rowCount, 1);
         QCOMPARE(PlannedQuantity(erp), 100);
     } else if (statement.endsWith(QLatin1String("AddProduct"))) {
-        const auto add = [&] {
-            AddProduct(master, QStringLiteral("PP-A"), QStringLiteral("PA115A001"),
+        const auto add = [](Session& session) {
+            AddProduct(session, QStringLiteral("PP-A"), QStringLiteral("PA115A001"),
                        QStringLiteral("2026/01/15"), QStringLiteral("2026/04/15"),
                        QStringLiteral("新材"), QStringLiteral("A"));
         };
+        const auto known = [](Session& session) {
+            return ProductKnown(session, QStringLiteral("PP-A")) != 0;
+        };
         if (statement.startsWith(QLatin1String("checked")))
-            QVERIFY(master.atomically([&] {
-                if (ProductKnown(master, QStringLiteral("PP-A")) != 0)
-                    return false;
-                add();
-                return true;
-            }));
+            QVERIFY(master.atomically(
+                [add, known](Session& session) {
+                    if (known(session))
+                        return false;
+                    add(session);
+                    return true;
+                },
+                known));
         else
-            add();
+            add(master);
         QCOMPARE(readRows(pg.master, std::nullopt, QStringLiteral("MAIN"), {QStringLiteral("F01")}),
                  QList<QStringList>{{QStringLiteral("PP-A")}});
     } else {
-        const auto queueLabels = [&] {
-            QueueLabels(queue, QStringLiteral("PP-A"), QStringLiteral("PA115A001"),
+        const auto queueLabels = [](Session& session) {
+            QueueLabels(session, QStringLiteral("PP-A"), QStringLiteral("PA115A001"),
                         QStringLiteral("2026/01/15"), QStringLiteral("2026/04/15"),
                         QStringLiteral("7"));
         };
+        const auto queued = [](Session& session) {
+            return QueueEntryExists(session, QStringLiteral("PP-A"), QStringLiteral("PA115A001")) !=
+                   0;
+        };
         if (statement.startsWith(QLatin1String("checked")))
-            QVERIFY(queue.atomically([&] {
-                if (QueueEntryExists(queue, QStringLiteral("PP-A"), QStringLiteral("PA115A001")) !=
-                    0)
-                    return false;
-                queueLabels();
-                return true;
-            }));
+            QVERIFY(queue.atomically(
+                [queueLabels, queued](Session& session) {
+                    if (queued(session))
+                        return false;
+                    queueLabels(session);
+                    return true;
+                },
+                queued));
         else
-            queueLabels();
+            queueLabels(queue);
         QCOMPARE(
             readRows(pg.queue, std::nullopt, QStringLiteral("列印"), {QStringLiteral("LotNo")}),
             QList<QStringList>{{QStringLiteral("PA115A001")}});

@@ -5,7 +5,7 @@
 // the window works, and no row is written twice.
 
 #include "CommandRows.h"
-#include "ConnectionThread.h"
+#include "ThreadPark.h"
 #include "FaultyNetwork.h"
 #include "StationHarness.h"
 
@@ -201,7 +201,7 @@ void WaitsTest::waits()
         QCOMPARE(mainRows(pg), Rows{pvcMain()});
         QCOMPARE(queueRows(pg), Rows{pvcQueue("08")});
     }
-    QTRY_COMPARE_WITH_TIMEOUT(ConnectionThread::abandonedStillRunning(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ThreadPark::shared().busy(), std::size_t(0), 10000);
 }
 
 QTEST_MAIN(WaitsTest)

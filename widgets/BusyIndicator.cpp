@@ -35,14 +35,10 @@ bool isInput(QEvent::Type type)
 
 } // namespace
 
-BusyIndicator::BusyIndicator()
-{
-    setWaitIndicator(this);
-}
+BusyIndicator::BusyIndicator() = default;
 
 BusyIndicator::~BusyIndicator()
 {
-    setWaitIndicator(nullptr);
     while (m_depth > 0)
         waitEnded();
 }

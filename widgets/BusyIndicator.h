@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConnectionThread.h"
+#include "BoundedCall.h"
 
 #include <QObject>
 
@@ -8,7 +8,7 @@
 /// over its windows, and every input event (keys, mouse, wheel, touch, shortcuts, closing a
 /// window) swallowed, not deferred, so that nothing the user does meanwhile starts anything,
 /// during the wait or after it. Painting and timers go on; the keyboard focus stays where it
-/// was. Registers itself as the process's WaitIndicator for its lifetime; needs a
+/// was. Hand it to the data sources and the credential store whose waits it shows; needs a
 /// QApplication.
 class BusyIndicator : public QObject, public WaitIndicator
 {

@@ -1,0 +1,245 @@
+#include "BoundedCall.h"
+
+#include "ThreadPark.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+using Clock = std::chrono::steady_clock;
+
+/// One call's hand-off, always under `mutex`; the canceller has a mutex of its own that no
+/// running cancel holds.
+struct CallState
+{
+    explicit CallState(ThreadPark& p) : park(p) {}
+
+    ThreadPark& park;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    std::exception_ptr error;
+    QEventLoop* loop = nullptr; // the waiting thread's event loop, while it runs one
+
+    QString waitingFor;
+    int boundSeconds = 0;
+    Clock::time_point since = Clock::now();
+    bool boundPassed = false;
+    Clock::time_point passedAt;
+    bool inDoubt = false;
+
+    std::mutex cancelMutex;
+    std::function<void()> canceller;
+    int cancelsRunning = 0;
+};
+
+namespace {
+
+constexpr auto FirstWait = std::chrono::milliseconds(2); // a quick answer skips the event loop
+constexpr int TickMilliseconds = 50;
+
+// Runs the canceller on a parked thread; a canceller that hangs pins that thread only.
+void cancelElsewhere(const std::shared_ptr<CallState>& state)
+{
+    std::function<void()> cancel;
+    {
+        std::lock_guard<std::mutex> lock(state->cancelMutex);
+        if (!state->canceller)
+            return;
+        cancel = std::move(state->canceller);
+        state->canceller = nullptr;
+        ++state->cancelsRunning;
+    }
+    auto finished = [state] {
+        std::lock_guard<std::mutex> lock(state->cancelMutex);
+        --state->cancelsRunning;
+    };
+    try {
+        state->park.run([cancel, finished] {
+            try {
+                cancel();
+            } catch (...) {
+            }
+            finished();
+        });
+    } catch (...) {
+        finished(); // no thread for the cancel: the grace ends the wait all the same
+    }
+}
+
+// Under state.mutex: marks the bound passed once its time has come. True when it did now.
+bool passBoundIfDue(CallState& s, Clock::time_point now)
+{
+    if (s.boundPassed || s.boundSeconds <= 0 ||
+        now < s.since + std::chrono::seconds(s.boundSeconds))
+        return false;
+    s.boundPassed = true;
+    s.passedAt = now;
+    return true;
+}
+
+bool graceOver(const CallState& s, Clock::time_point now)
+{
+    return s.boundPassed && now >= s.passedAt + std::chrono::milliseconds(CancelGraceMilliseconds);
+}
+
+// Under the lock: whether the wait is over (answered or given up); asks for the cancel once
+// the bound has passed, which unlocks while it does.
+bool waitIsOver(const std::shared_ptr<CallState>& state, std::unique_lock<std::mutex>& lock)
+{
+    if (state->done)
+        return true;
+    const auto now = Clock::now();
+    if (passBoundIfDue(*state, now)) {
+        lock.unlock();
+        cancelElsewhere(state);
+        lock.lock();
+        if (state->done)
+            return true;
+    }
+    return graceOver(*state, now);
+}
+
+void waitPlainly(const std::shared_ptr<CallState>& state)
+{
+    std::unique_lock<std::mutex> lock(state->mutex);
+    while (!waitIsOver(state, lock))
+        state->changed.wait_for(lock, std::chrono::milliseconds(TickMilliseconds));
+}
+
+// Returns true when the wait is over, false when the event loop ended before.
+bool waitWithEvents(const std::shared_ptr<CallState>& state, WaitIndicator& indicator)
+{
+    indicator.waitStarted();
+    bool over;
+    {
+        QEventLoop loop;
+        QTimer tick;
+        tick.setInterval(TickMilliseconds);
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            std::unique_lock<std::mutex> lock(state->mutex);
+            if (waitIsOver(state, lock))
+                loop.quit();
+        });
+        {
+            std::unique_lock<std::mutex> lock(state->mutex);
+            over = waitIsOver(state, lock);
+            if (!over)
+                state->loop = &loop;
+        }
+        if (!over) {
+            tick.start();
+            loop.exec();
+            std::unique_lock<std::mutex> lock(state->mutex);
+            state->loop = nullptr;
+            over = waitIsOver(state, lock);
+        }
+    }
+    indicator.waitEnded();
+    return over;
+}
+
+} // namespace
+
+void CallProgress::expect(const QString& what, int seconds)
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    if (m_state->boundPassed)
+        throw BoundPassed();
+    m_state->waitingFor = what;
+    m_state->boundSeconds = seconds;
+    m_state->since = Clock::now();
+}
+
+void CallProgress::checkBound() const
+{
+    if (boundPassed())
+        throw BoundPassed();
+}
+
+bool CallProgress::boundPassed() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->boundPassed;
+}
+
+void CallProgress::setCanceller(std::function<void()> cancel)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_state->cancelMutex);
+        m_state->canceller = std::move(cancel);
+    }
+    if (boundPassed())
+        cancelElsewhere(m_state);
+}
+
+bool CallProgress::clearCanceller()
+{
+    std::lock_guard<std::mutex> lock(m_state->cancelMutex);
+    m_state->canceller = nullptr;
+    return m_state->cancelsRunning == 0;
+}
+
+void CallProgress::setInDoubt(bool inDoubt)
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->inDoubt = inDoubt;
+}
+
+BoundedCall::BoundedCall(const QString& what, int seconds, ThreadPark& park)
+    : m_state(std::make_shared<CallState>(park))
+{
+    m_state->waitingFor = what;
+    m_state->boundSeconds = seconds;
+}
+
+CallProgress BoundedCall::progress() const
+{
+    return CallProgress(m_state);
+}
+
+std::function<void(std::exception_ptr)> BoundedCall::finisher() const
+{
+    return [state = m_state](std::exception_ptr error) {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->done)
+            return;
+        state->done = true;
+        state->error = std::move(error);
+        if (state->loop)
+            QMetaObject::invokeMethod(state->loop, "quit", Qt::QueuedConnection);
+        state->changed.notify_all();
+    };
+}
+
+CallOutcome BoundedCall::wait(WaitIndicator* indicator)
+{
+    bool over = false;
+    {
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        if (m_state->changed.wait_for(lock, FirstWait, [&] { return m_state->done; }))
+            over = true;
+    }
+    if (!over) {
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (indicator && app && QThread::currentThread() == app->thread())
+            over = waitWithEvents(m_state, *indicator);
+        else {
+            waitPlainly(m_state);
+            over = true;
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    CallOutcome outcome{CallOutcome::Answered, nullptr,
+                        m_state->boundPassed,  m_state->waitingFor,
+                        m_state->boundSeconds, m_state->inDoubt};
+    if (m_state->done)
+        outcome.error = m_state->error;
+    else
+        outcome.kind = over ? CallOutcome::GivenUp : CallOutcome::Interrupted;
+    return outcome;
+}

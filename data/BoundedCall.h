@@ -1,0 +1,106 @@
+#pragma once
+
+// One call handed to another thread and waited for within a bound: the waiting thread asks
+// the worker to cancel once the bound has passed, and gives the call up once a grace has
+// passed as well, whatever the worker does. Nothing here knows what the call does.
+
+#include "DatabaseFailure.h"
+
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class ThreadPark;
+struct CallState;
+
+/// Told when a thread starts and stops waiting for a call, so that a window can show that it
+/// is busy and hold back the user's input. A wait that has an indicator keeps the waiting
+/// thread's events flowing (it must then be a thread with an event loop, the GUI's).
+class WaitIndicator
+{
+public:
+    virtual ~WaitIndicator() = default;
+    virtual void waitStarted() = 0;
+    virtual void waitEnded() = 0;
+};
+
+/// How long a wait goes on after its bound has passed and the worker was asked to cancel,
+/// before the call is given up.
+constexpr int CancelGraceMilliseconds = 2000;
+
+/// Thrown on the worker when it starts a step after the call's bound has passed: the
+/// waiting thread reports the bound.
+class BoundPassed : public DatabaseFailure
+{
+public:
+    BoundPassed() : DatabaseFailure(QString()) {}
+};
+
+/// The worker's side of a call: what it waits for, and how to cancel that.
+class CallProgress
+{
+public:
+    explicit CallProgress(std::shared_ptr<CallState> state) : m_state(std::move(state)) {}
+
+    /// The next step waits for `what` (a name for messages), which must answer within
+    /// `seconds` from now (0: no bound). Throws BoundPassed, starting nothing, once any
+    /// bound of the call has passed: a bound that passed sticks.
+    void expect(const QString& what, int seconds);
+    /// Throws BoundPassed once a bound of the call has passed.
+    void checkBound() const;
+    bool boundPassed() const;
+
+    /// How to make the worker's current step give up. Runs at once, on another thread,
+    /// when the bound has already passed; else at most once, when it passes. A cancel never
+    /// holds a lock that the worker needs.
+    void setCanceller(std::function<void()> cancel);
+    /// Forgets the canceller. False when a cancel is still running: what it cancels must
+    /// then not be freed.
+    bool clearCanceller();
+
+    /// Marks the steps from now on as those whose outcome is in doubt when the call ends
+    /// without an answer (a commit whose reply may be lost), or no longer.
+    void setInDoubt(bool inDoubt);
+
+private:
+    std::shared_ptr<CallState> m_state;
+};
+
+/// How a call ended, as the waiting thread saw it.
+struct CallOutcome
+{
+    enum Kind
+    {
+        Answered,    // the worker ended, with `error` or without
+        GivenUp,     // the bound and the grace passed first; the worker is left running
+        Interrupted, // the wait ended from outside (an event loop told to exit)
+    };
+    Kind kind;
+    std::exception_ptr error; // when Answered: the worker's failure, if any
+    bool boundPassed;         // some bound of the call passed
+    QString waitingFor;       // what the last step waited for
+    int boundSeconds;         // and its bound
+    bool inDoubt;             // the worker was in a step marked in doubt
+};
+
+/// One call. The caller makes it, hands `progress()` and `finish` to the worker (through
+/// whatever carries work to its thread) and waits.
+class BoundedCall
+{
+public:
+    /// A call whose first step waits for `what` within `seconds`; cancels run on `park`.
+    BoundedCall(const QString& what, int seconds, ThreadPark& park);
+
+    CallProgress progress() const;
+    /// The worker's answer: ends the wait. Safe from any thread, also after a give-up.
+    std::function<void(std::exception_ptr)> finisher() const;
+
+    /// Waits for the answer, the give-up or an interruption. With an indicator, on the
+    /// application's main thread, runs its event loop meanwhile and tells the indicator;
+    /// elsewhere it simply waits.
+    CallOutcome wait(WaitIndicator* indicator);
+
+private:
+    std::shared_ptr<CallState> m_state;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Statement.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+/// Faults that tests make a connection meet where no real server can produce them. Each is
+/// asked once per occasion; a product connection has none.
+struct ConnectionFaults
+{
+    /// Before a transaction begins on a kept connection: true makes the begin fail as a
+    /// driver fails on a connection that the server has dropped.
+    std::function<bool()> failBegin;
+    /// Before a commit: true applies the commit and then loses its answer.
+    std::function<bool()> loseCommitAnswer;
+    /// Before a commit: true loses the commit itself, with the connection.
+    std::function<bool()> loseCommit;
+};
+
+/// What a data source's connection thread needs to connect.
+struct ConnectionConfig
+{
+    QString name;    // the data source's name, for messages
+    QString setting; // a connection setting as ConnectionSettings holds it
+    PasswordSource password;
+    WaitBounds bounds;
+    std::shared_ptr<ConnectionFaults> faults; // tests only
+};
+
+/// The rows of a select, under the column names the statement declares.
+struct ResultRows
+{
+    QStringList columns;
+    std::vector<QList<QVariant>> rows;
+};
+
+/// The station's own message for a wait that passed its bound: "<name>：<what>在 <n> 秒內沒有回應".
+QString NoAnswerMessage(const QString& name, const QString& what, int seconds);

@@ -1,0 +1,130 @@
+// Connection: the transactions that keep a check and its insert together.
+
+#include "BoundedCall.h"
+#include "Connection.h"
+#include "DatabaseFailure.h"
+
+#include <QSqlError>
+
+namespace {
+
+const QString Database = QStringLiteral("資料庫");
+
+bool faultAsked(const std::shared_ptr<ConnectionFaults>& faults,
+                std::function<bool()> ConnectionFaults::*fault)
+{
+    return faults && (faults.get()->*fault) && (faults.get()->*fault)();
+}
+
+} // namespace
+
+bool Connection::begin(CallProgress& progress)
+{
+    const bool kept = m_connected;
+    connect(progress);
+    if (m_transactions == Transactions::None)
+        return false;
+    try {
+        if (kept && faultAsked(m_config.faults, &ConnectionFaults::failBegin)) {
+            disconnect();
+            throw DatabaseFailure(QStringLiteral("Communication link failure"));
+        }
+        startTransaction(progress);
+    } catch (const BoundPassed&) {
+        throw;
+    } catch (const DatabaseFailure&) {
+        // Where beginning sends a statement (FreeTDS turning autocommit off), a connection
+        // the server dropped while idle fails here, before anything is written: a fresh one
+        // is safe.
+        if (!kept || progress.boundPassed())
+            throw;
+        connect(progress);
+        startTransaction(progress);
+    }
+    return true;
+}
+
+void Connection::startTransaction(CallProgress& progress)
+{
+    if (m_transactions == Transactions::Immediate) {
+        command(QStringLiteral("BEGIN IMMEDIATE"), progress);
+    } else {
+        progress.expect(Database, m_config.bounds.statementSeconds);
+        QSqlError error;
+        {
+            QSqlDatabase db = database();
+            if (!db.transaction())
+                error = db.lastError();
+        }
+        if (error.isValid())
+            fail(QVariant(), error);
+    }
+    m_inTransaction = true;
+    m_transactionUsed = false;
+}
+
+void Connection::commit(CallProgress& progress)
+{
+    if (!m_inTransaction)
+        return;
+    progress.expect(Database, m_config.bounds.statementSeconds);
+    progress.setInDoubt(true);
+    try {
+        commitInDoubt(progress);
+    } catch (const InDoubtFailure&) {
+        throw;
+    } catch (...) {
+        progress.setInDoubt(false); // the commit failed for certain
+        throw;
+    }
+    progress.setInDoubt(false);
+}
+
+// The commit itself, while its outcome is in doubt.
+void Connection::commitInDoubt(CallProgress& progress)
+{
+    if (faultAsked(m_config.faults, &ConnectionFaults::loseCommit)) {
+        disconnect(); // the open transaction goes with the connection
+        throw InDoubtFailure(QStringLiteral("Communication link failure"));
+    }
+    const bool answerLost = faultAsked(m_config.faults, &ConnectionFaults::loseCommitAnswer);
+    if (m_transactions == Transactions::Immediate) {
+        command(QStringLiteral("COMMIT"), progress);
+    } else {
+        QSqlError error;
+        {
+            QSqlDatabase db = database();
+            if (!db.commit())
+                error = db.lastError();
+        }
+        if (error.isValid())
+            fail(QVariant(), error, true);
+    }
+    m_inTransaction = false;
+    if (answerLost) {
+        disconnect();
+        throw InDoubtFailure(QStringLiteral("Communication link failure"));
+    }
+}
+
+void Connection::rollback(CallProgress& progress) noexcept
+{
+    if (!m_inTransaction || !m_connected)
+        return;
+    m_inTransaction = false;
+    try {
+        progress.expect(Database, m_config.bounds.statementSeconds);
+    } catch (...) {
+        disconnect(); // no step after a bound: the transaction goes with the connection
+        return;
+    }
+    bool ok;
+    if (m_transactions == Transactions::Immediate) {
+        QSqlQuery query(database());
+        ok = query.exec(QStringLiteral("ROLLBACK"));
+    } else {
+        ok = database().rollback();
+    }
+    if (!ok)
+        disconnect();
+}
