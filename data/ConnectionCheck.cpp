@@ -132,8 +132,10 @@ ConnectionCheckResult CheckConnection(const QString& setting, const TableUse& ta
     ConnectionCheckResult result;
     result.table = table;
     result.textSent = CheckText;
-    if (ConnectionTarget::parse(setting).kind == ConnectionTarget::Kind::Odbc)
+    if (ConnectionTarget::parse(setting).kind == ConnectionTarget::Kind::Odbc) {
         result.clearTextTdsVersion = clearTextTdsVersion(setting);
+        result.weakEncryption = weakEncryption(setting);
+    }
 
     QString used;
     DataSource::PasswordSource remembered;
