@@ -171,7 +171,7 @@ void TestConnectionString::refusedLine()
     const QString added = encryptionRefusedLine(setting, message);
     QCOMPARE(!added.isEmpty(), line);
     if (line)
-        QVERIFY(added.contains(QLatin1String("「The ERP login on the network」")));
+        QVERIFY(added.contains(QStringLiteral("「The ERP login on the network」")));
 }
 
 void TestConnectionString::transactionRollback_data()
