@@ -79,7 +79,7 @@ void Connection::connect(CallProgress& progress)
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
                                      .arg(qint64(bounds.statementSeconds) * 1000));
         } else {
-            QString odbc = withTransactionRollback(withTdsVersion(target.target));
+            QString odbc = withTransactionRollback(withEncryption(withTdsVersion(target.target)));
             if (!password.isEmpty())
                 odbc = withPassword(odbc, password);
             db.setDatabaseName(qtOdbcDatabaseName(odbc));
@@ -105,6 +105,8 @@ void Connection::connect(CallProgress& progress)
     QSqlDatabase::removeDatabase(m_connectionName);
     if (password.size() >= 3)
         message.replace(password, QLatin1String("****"));
+    if (const QString refused = encryptionRefusedLine(target.target, message); !refused.isEmpty())
+        message += QLatin1Char('\n') + refused;
     if (!storeProblem.isEmpty())
         message += QStringLiteral("\n%1：%2").arg(m_config.name, storeProblem);
     throw DatabaseFailure(message);

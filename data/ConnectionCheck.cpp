@@ -133,8 +133,10 @@ ConnectionCheckResult CheckConnection(const QString& setting, const TableUse& ta
     ConnectionCheckResult result;
     result.table = table;
     result.textSent = CheckText;
-    if (ConnectionTarget::parse(setting).kind == ConnectionTarget::Kind::Odbc)
+    if (ConnectionTarget::parse(setting).kind == ConnectionTarget::Kind::Odbc) {
         result.clearTextTdsVersion = clearTextTdsVersion(setting);
+        result.weakEncryption = weakEncryption(setting);
+    }
 
     // The password source runs on the connection's thread: it owns what it uses.
     auto used = std::make_shared<QString>();

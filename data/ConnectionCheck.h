@@ -36,6 +36,10 @@ struct ConnectionCheckResult
     /// The TDS version that a FreeTDS setting names when that version sends the password in
     /// clear (see clearTextTdsVersion); the check warns of it, connected or not.
     std::optional<QString> clearTextTdsVersion;
+    /// The encryption that a FreeTDS setting names when it lets the login go out
+    /// unencrypted to a server that refuses encryption (see weakEncryption); the check warns
+    /// of it, connected or not.
+    std::optional<QString> weakEncryption;
 
     TableUse table;
     bool tableFound = false;

@@ -130,7 +130,8 @@ QString ConnectionSettings::defaultValue(const QString& key)
 #ifdef Q_OS_WIN
         return QStringLiteral("Driver={SQL Server};Server=;Database=A01;UID=sa1");
 #else
-        return QStringLiteral("Driver={FreeTDS};Server=;Database=A01;UID=sa1;TDS_Version=7.4");
+        return QStringLiteral("Driver={FreeTDS};Server=;Database=A01;UID=sa1;TDS_Version=7.4;"
+                              "Encryption=require");
 #endif
     }
     return {};

@@ -76,6 +76,11 @@ QString CheckReport(const QString& dataSource, const ConnectionCheckResult& resu
                                 "（SQL Server 2012 以後用 7.4，2008 用 7.3，2005 用 7.2，"
                                 "2000 用 7.1）。")
                      .arg(*result.clearTextTdsVersion);
+    if (result.weakEncryption)
+        lines << QStringLiteral("警告：Encryption=%1 時，伺服器一回答不支援加密，登入就不加密送出，"
+                                "密碼可被還原。請寫 Encryption=require（或刪去這一項，連線時會自動"
+                                "加上）。")
+                     .arg(*result.weakEncryption);
     if (!result.connected) {
         lines << QStringLiteral("無法連線：") << indented(result.connectionMessage);
     } else {

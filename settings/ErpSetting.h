@@ -5,7 +5,8 @@
 
 /// The ERP's connection setting as the editor shows it: the server's host and port in
 /// fields of their own, and the rest of the string ("Driver={FreeTDS};Database=A01;
-/// UID=sa1") beside them. An "sqlite:" setting has no server; it stands whole in `rest`.
+/// UID=sa1;TDS_Version=7.4;Encryption=require") beside them. An "sqlite:" setting has no server; it
+/// stands whole in `rest`.
 struct ErpSetting
 {
     QString host;

@@ -16,6 +16,10 @@ private slots:
     void password();
     void tdsVersion_data();
     void tdsVersion();
+    void encryption_data();
+    void encryption();
+    void refusedLine_data();
+    void refusedLine();
     void transactionRollback_data();
     void transactionRollback();
 };
@@ -95,6 +99,79 @@ void TestConnectionString::tdsVersion()
     QFETCH(QString, setting);
     QFETCH(QString, expected);
     QCOMPARE(withTdsVersion(setting), expected);
+}
+
+void TestConnectionString::encryption_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("expected"); // what the driver manager gets
+    QTest::addColumn<QString>("weak");     // what the connection check warns of; null: nothing
+
+    QTest::newRow("FreeTDS without an encryption requires it")
+        << "Driver={FreeTDS};Server=erp;UID=sa1"
+        << "Driver={FreeTDS};Server=erp;UID=sa1;Encryption=require" << QString();
+    QTest::newRow("a written require stays, whatever its case")
+        << "Driver={FreeTDS};encryption=Require"
+        << "Driver={FreeTDS};encryption=Require" << QString();
+    QTest::newRow("a written request stays, warned of") << "Driver={FreeTDS};Encryption=request"
+                                                        << "Driver={FreeTDS};Encryption=request"
+                                                        << "request";
+    QTest::newRow("a written off stays, warned of") << "Driver={FreeTDS};ENCRYPTION=OFF"
+                                                    << "Driver={FreeTDS};ENCRYPTION=OFF"
+                                                    << "OFF";
+    QTest::newRow("another driver is left alone")
+        << "Driver={PostgreSQL Unicode};Encryption=off"
+        << "Driver={PostgreSQL Unicode};Encryption=off" << QString();
+    QTest::newRow("a data source is left alone") << "DSN=erp"
+                                                 << "DSN=erp" << QString();
+}
+
+void TestConnectionString::encryption()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, expected);
+    QFETCH(QString, weak);
+    QCOMPARE(withEncryption(setting), expected);
+    QCOMPARE(weakEncryption(setting).value_or(QString()), weak);
+}
+
+void TestConnectionString::refusedLine_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("line");
+
+    const QString required = QStringLiteral("Driver={FreeTDS};Server=erp;UID=sa1");
+    const QString failed = QStringLiteral("[FreeTDS][SQL Server]Unable to connect to data source "
+                                          "[FreeTDS][SQL Server]Adaptive Server connection failed");
+    QTest::newRow("required, FreeTDS says only that the connection failed")
+        << required << failed << true;
+    QTest::newRow("required, the server hung up")
+        << required
+        << "[FreeTDS][SQL Server]Unable to connect to data source [FreeTDS][SQL Server]Unexpected "
+           "EOF from the server [FreeTDS][SQL Server]Adaptive Server connection failed"
+        << false;
+    QTest::newRow("required, nothing listens")
+        << required
+        << "[FreeTDS][SQL Server]Unable to connect to data source [FreeTDS][SQL Server]Unable to "
+           "connect: Adaptive Server is unavailable or does not exist"
+        << false;
+    QTest::newRow("required, the login refused")
+        << required << "[FreeTDS][SQL Server]Login failed for user 'sa1'." << false;
+    QTest::newRow("Encryption=request required nothing")
+        << required + QStringLiteral(";Encryption=request") << failed << false;
+    QTest::newRow("another driver") << "Driver={PostgreSQL Unicode};Server=db" << failed << false;
+}
+
+void TestConnectionString::refusedLine()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, message);
+    QFETCH(bool, line);
+    const QString added = encryptionRefusedLine(setting, message);
+    QCOMPARE(!added.isEmpty(), line);
+    if (line)
+        QVERIFY(added.contains(QStringLiteral("「The ERP login on the network」")));
 }
 
 void TestConnectionString::transactionRollback_data()

@@ -60,6 +60,10 @@ void TestEditorConnectionTest::connectionTest_data()
         << pg << "erp" << unreachableErpSetting() + QStringLiteral(";TDS_Version=5.0") << QString()
         << false << QString() << Kind::Error
         << QStringList{"警告：TDS_Version=5.0 會以明文傳送帳號與密碼", "無法連線", "結果：未通過"};
+    QTest::newRow("ERP through FreeTDS that only requests encryption")
+        << pg << "erp" << unreachableErpSetting() + QStringLiteral(";Encryption=request")
+        << QString() << false << QString() << Kind::Error
+        << QStringList{"警告：Encryption=request 時", "無法連線", "結果：未通過"};
     QTest::newRow("print queue through its ODBC data source")
         << "sqlite-odbc"
         << "queue" << QString() << QString() << false << QString() << Kind::Information

@@ -84,7 +84,7 @@ void TestErpSetting::split_data()
     const QString defaultRest = QStringLiteral("Driver={SQL Server};Database=A01;UID=sa1");
 #else
     const QString defaultRest =
-        QStringLiteral("Driver={FreeTDS};Database=A01;UID=sa1;TDS_Version=7.4");
+        QStringLiteral("Driver={FreeTDS};Database=A01;UID=sa1;TDS_Version=7.4;Encryption=require");
 #endif
     QTest::newRow("the default") << ConnectionSettings::defaultValue(ConnectionSettings::ErpKey)
                                  << ""

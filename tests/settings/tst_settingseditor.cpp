@@ -57,7 +57,7 @@ void TestSettingsEditor::load_data()
     QTest::addColumn<QString>("state");
 
     const QString erpDefault =
-        QStringLiteral("Driver={FreeTDS};Database=A01;UID=sa1;TDS_Version=7.4");
+        QStringLiteral("Driver={FreeTDS};Database=A01;UID=sa1;TDS_Version=7.4;Encryption=require");
 #ifdef Q_OS_WIN
     const QString erpBuiltIn = QStringLiteral("Driver={SQL Server};Database=A01;UID=sa1");
 #else
@@ -124,7 +124,7 @@ void TestSettingsEditor::save_data()
         QStringLiteral("Driver={SQL Server};Database=A01;UID=sa1;Server=erp.plant.local,1433");
 #else
     const QString erpSaved = QStringLiteral("Driver={FreeTDS};Database=A01;UID=sa1;TDS_Version=7.4;"
-                                            "Server=erp.plant.local;Port=1433");
+                                            "Encryption=require;Server=erp.plant.local;Port=1433");
 #endif
     QTest::newRow("ERP server and password")
         << iniWith() << QStringList{"erp.plant.local", "1433", n, "S3cret;pw}x", n, n}
