@@ -11,6 +11,13 @@ DataSources::DataSources(const ConnectionSettings& settings, const CredentialSto
                 settings.bounds()),
       ADOQuery3(QStringLiteral("ADOQuery3"),
                 settings.connectionString(ConnectionSettings::ProductMasterKey), {},
-                settings.bounds())
+                settings.bounds()),
+      m_settingsProblem(settings.problem())
 {
+}
+
+void DataSources::checkSettings() const
+{
+    if (!m_settingsProblem.isEmpty())
+        throw SettingsFailure(m_settingsProblem);
 }
