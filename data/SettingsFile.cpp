@@ -10,7 +10,9 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -157,10 +159,21 @@ QString SettingsFile::load()
 #endif
 
     QFile file(m_path);
+#ifdef Q_OS_UNIX
+    // Non-blocking, should a FIFO have taken the file's place since stat.
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return refused(errno == EACCES ? QStringLiteral("沒有讀取權限")
+                                       : QStringLiteral("無法讀取（%1）")
+                                             .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return refused(QStringLiteral("無法讀取（%1）").arg(file.errorString()));
+    }
+#else
     if (!file.open(QIODevice::ReadOnly))
-        return refused(file.error() == QFileDevice::PermissionsError
-                           ? QStringLiteral("沒有讀取權限")
-                           : QStringLiteral("無法讀取（%1）").arg(file.errorString()));
+        return refused(QStringLiteral("無法讀取（%1）").arg(file.errorString()));
+#endif
     const QByteArray data = file.read(MaxSettingsFileBytes + 1);
     if (size > MaxSettingsFileBytes || data.size() > MaxSettingsFileBytes) {
         const QString key = overlongKey(data);
