@@ -1,123 +1,207 @@
 #include "ConnectionSettings.h"
 
-#include "Failure.h"
+#include "ConnectionString.h"
+#include "OdbcString.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStringList>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/stat.h>
+#endif
 
 const QString ConnectionSettings::ErpKey = QStringLiteral("ADOQuery1.ConnectionString");
 const QString ConnectionSettings::PrintQueueKey = QStringLiteral("ADOQuery2.ConnectionString");
 const QString ConnectionSettings::ProductMasterKey = QStringLiteral("ADOQuery3.ConnectionString");
+const QString ConnectionSettings::ErpServerKey = QStringLiteral("ErpServer");
 const QString ConnectionSettings::LoginTimeoutKey = QStringLiteral("LoginTimeout");
 const QString ConnectionSettings::StatementTimeoutKey = QStringLiteral("StatementTimeout");
 
 namespace {
 
-// Keys without a group live in the "[General]" section, or before any section.
-const QLatin1String GeneralSection("[General]");
+const QString Folder = QStringLiteral("labelimport");
+const QString FileName = QStringLiteral("labelimport.ini");
+const QString UserFile = QStringLiteral("使用者設定檔");
+const QString MachineFile = QStringLiteral("全機設定檔");
 
-struct KeyLine
+// Whether something stands at `path`, whatever it is (a folder on the way that may not be
+// searched counts: the reader then reports it).
+bool present(const QString& path)
 {
-    int index = -1;      // line index of the key, or -1
-    int sectionEnd = -1; // index after the last line of the general section, or -1
-};
-
-QStringList readLines(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QString text = QString::fromUtf8(file.readAll());
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+#ifdef Q_OS_UNIX
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ||
+           (errno != ENOENT && errno != ENOTDIR);
+#else
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+#endif
 }
 
-KeyLine findKey(const QStringList& lines, const QString& key)
+// A bound as a layer holds it: whole seconds within 1 to MaxBoundSeconds, else nothing.
+std::optional<int> boundSeconds(const std::optional<QString>& text)
 {
-    KeyLine found;
-    bool inGeneral = true;
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString line = lines.at(i).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inGeneral = line.compare(GeneralSection, Qt::CaseInsensitive) == 0;
-            if (inGeneral)
-                found.sectionEnd = i + 1;
-            continue;
-        }
-        if (!inGeneral || line.isEmpty())
-            continue;
-        found.sectionEnd = i + 1;
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0 && line.left(eq).trimmed() == key)
-            found.index = i;
-    }
-    return found;
-}
-
-QString unquote(const QString& quoted)
-{
-    QString value;
-    for (int i = 1; i < quoted.size(); ++i) {
-        const QChar c = quoted.at(i);
-        if (c == QLatin1Char('"'))
-            break;
-        if (c == QLatin1Char('\\') && i + 1 < quoted.size()) {
-            const QChar e = quoted.at(++i);
-            if (e == QLatin1Char('n'))
-                value += QLatin1Char('\n');
-            else if (e == QLatin1Char('t'))
-                value += QLatin1Char('\t');
-            else if (e == QLatin1Char('r'))
-                value += QLatin1Char('\r');
-            else
-                value += e;
-            continue;
-        }
-        value += c;
-    }
-    return value;
-}
-
-QString quote(const QString& value)
-{
-    QString quoted = value;
-    quoted.replace(QLatin1String("\\"), QLatin1String("\\\\"));
-    quoted.replace(QLatin1String("\""), QLatin1String("\\\""));
-    quoted.replace(QLatin1String("\n"), QLatin1String("\\n"));
-    quoted.replace(QLatin1String("\r"), QLatin1String("\\r"));
-    quoted.replace(QLatin1String("\t"), QLatin1String("\\t"));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-std::optional<QString> storedValue(const QString& path, const QString& key)
-{
-    const QStringList lines = readLines(path);
-    const KeyLine found = findKey(lines, key);
-    if (found.index < 0)
+    bool ok = false;
+    const int seconds = text.value_or(QString()).trimmed().toInt(&ok);
+    if (!ok || seconds < 1 || seconds > ConnectionSettings::MaxBoundSeconds)
         return std::nullopt;
-    const QString line = lines.at(found.index);
-    const QString value = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
-    if (value.startsWith(QLatin1Char('"')))
-        return unquote(value);
-    return value;
+    return seconds;
+}
+
+// The ERP string with `server` ("host" or "host,port") put in, when the string names a
+// driver, no data source and no server; else unchanged.
+QString withErpServer(const QString& setting, const QString& server)
+{
+    if (server.trimmed().isEmpty() ||
+        ConnectionTarget::parse(setting).kind != ConnectionTarget::Kind::Odbc)
+        return setting;
+    OdbcString odbc = OdbcString::parse(setting);
+    if (!odbc.contains(QStringLiteral("Driver")) || odbc.contains(QStringLiteral("DSN")) ||
+        odbc.contains(QStringLiteral("FileDSN")) || !serverAddress(odbc).host.isEmpty())
+        return setting;
+    const int comma = server.lastIndexOf(QLatin1Char(','));
+    setServerAddress(odbc, comma < 0 ? ServerAddress{server.trimmed(), {}}
+                                     : ServerAddress{server.left(comma).trimmed(),
+                                                     server.mid(comma + 1).trimmed()});
+    return odbc.toString();
 }
 
 } // namespace
 
-ConnectionSettings::ConnectionSettings(QString iniPath) : m_path(std::move(iniPath)) {}
+std::optional<QString> ConnectionSettings::Layer::value(const QString& key) const
+{
+    if (source == SettingSource::MachineRegistry) {
+        const auto found = registry.constFind(key);
+        return found == registry.constEnd() ? std::nullopt : std::optional<QString>(*found);
+    }
+    return file.value(key);
+}
+
+ConnectionSettings::ConnectionSettings(QString userPath, QString machinePath,
+                                       QString machineRegistry)
+{
+    addFile(SettingSource::User, userPath);
+    if (!machinePath.isEmpty())
+        addFile(SettingSource::Machine, machinePath);
+    if (!machineRegistry.isEmpty())
+        addRegistry(machineRegistry);
+    resolve();
+}
+
+ConnectionSettings ConnectionSettings::machineWide(QString machinePath, QString machineRegistry)
+{
+    ConnectionSettings settings{NoLayers{}};
+    settings.addFile(SettingSource::Machine, machinePath);
+    if (!machineRegistry.isEmpty())
+        settings.addRegistry(machineRegistry);
+    settings.resolve();
+    return settings;
+}
+
+void ConnectionSettings::addFile(SettingSource source, const QString& path)
+{
+    m_layers.push_back(
+        {source, SettingsFile(path, source == SettingSource::User ? UserFile : MachineFile), {}});
+}
+
+void ConnectionSettings::addRegistry(const QString& key)
+{
+    Layer layer{SettingSource::MachineRegistry, SettingsFile(QString(), QString()), {}};
+#ifdef Q_OS_WIN
+    const QSettings registry(key, QSettings::NativeFormat);
+    for (const QString& name : {ErpKey, PrintQueueKey, ProductMasterKey, ErpServerKey,
+                                LoginTimeoutKey, StatementTimeoutKey}) {
+        if (!registry.contains(name))
+            continue;
+        const QString value = registry.value(name).toString();
+        if (value.toUtf8().size() > MaxSettingValueBytes && m_problem.isEmpty())
+            m_problem = QStringLiteral("全機登錄機碼 %1 無法使用：%2 的值超過 %3 KiB 的上限")
+                            .arg(key, name)
+                            .arg(MaxSettingValueBytes / 1024);
+        else
+            layer.registry.insert(name, value);
+    }
+#else
+    Q_UNUSED(key);
+#endif
+    m_layers.push_back(std::move(layer));
+}
+
+void ConnectionSettings::resolve()
+{
+    for (const Layer& layer : m_layers) {
+        if (m_problem.isEmpty())
+            m_problem = layer.file.problem();
+    }
+    for (const QString& key : {ErpKey, PrintQueueKey, ProductMasterKey, ErpServerKey})
+        m_values.insert(key, lookup(key));
+
+    Resolved& erp = m_values[ErpKey];
+    const Resolved server = m_values.value(ErpServerKey);
+    const QString filled = withErpServer(erp.value, server.value);
+    if (filled != erp.value)
+        erp.value = filled;
+    else
+        m_values[ErpServerKey].source = SettingSource::Default;
+
+    const auto bound = [this](const QString& key, int fallback) {
+        for (const Layer& layer : m_layers) {
+            if (const auto seconds = boundSeconds(layer.value(key)))
+                return *seconds;
+        }
+        return fallback;
+    };
+    const WaitBounds defaults;
+    m_bounds = {bound(LoginTimeoutKey, defaults.loginSeconds),
+                bound(StatementTimeoutKey, defaults.statementSeconds)};
+}
+
+ConnectionSettings::Resolved ConnectionSettings::lookup(const QString& key) const
+{
+    for (const Layer& layer : m_layers) {
+        if (const auto value = layer.value(key))
+            return {*value, layer.source};
+    }
+    return {defaultValue(key), SettingSource::Default};
+}
 
 QString ConnectionSettings::defaultPath()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("labelimport"),
-                     QStringLiteral("labelimport"))
-        .fileName();
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, Folder, Folder).fileName();
+}
+
+QString ConnectionSettings::defaultMachinePath()
+{
+#ifdef Q_OS_WIN
+    const QString data = qEnvironmentVariable("PROGRAMDATA", QStringLiteral("C:\\ProgramData"));
+    return QDir::fromNativeSeparators(data) + u'/' + Folder + u'/' + FileName;
+#else
+    QStringList folders;
+    for (const QString& folder : qEnvironmentVariable("XDG_CONFIG_DIRS").split(u':')) {
+        if (QDir::isAbsolutePath(folder))
+            folders << QDir::cleanPath(folder);
+    }
+    if (folders.isEmpty())
+        folders << QStringLiteral("/etc/xdg");
+    for (const QString& folder : std::as_const(folders)) {
+        const QString path = folder + u'/' + Folder + u'/' + FileName;
+        if (present(path))
+            return path;
+    }
+    return folders.constFirst() + u'/' + Folder + u'/' + FileName;
+#endif
+}
+
+QString ConnectionSettings::defaultMachineRegistry()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\labelimport");
+#else
+    return {};
+#endif
 }
 
 QString ConnectionSettings::defaultValue(const QString& key)
@@ -139,49 +223,47 @@ QString ConnectionSettings::defaultValue(const QString& key)
 
 QString ConnectionSettings::connectionString(const QString& key) const
 {
-    return storedValue(m_path, key).value_or(defaultValue(key));
+    const auto found = m_values.constFind(key);
+    return found == m_values.constEnd() ? lookup(key).value : found->value;
+}
+
+SettingSource ConnectionSettings::source(const QString& key) const
+{
+    const auto found = m_values.constFind(key);
+    return found == m_values.constEnd() ? lookup(key).source : found->source;
 }
 
 WaitBounds ConnectionSettings::bounds() const
 {
-    const WaitBounds defaults;
-    const auto seconds = [this](const QString& key, int fallback) {
-        bool ok = false;
-        const int value = storedValue(m_path, key).value_or(QString()).trimmed().toInt(&ok);
-        return ok && value > 0 ? value : fallback;
-    };
-    return {seconds(LoginTimeoutKey, defaults.loginSeconds),
-            seconds(StatementTimeoutKey, defaults.statementSeconds)};
+    return m_bounds;
+}
+
+void ConnectionSettings::check() const
+{
+    if (!m_problem.isEmpty())
+        throw SettingsFailure(m_problem);
 }
 
 bool ConnectionSettings::contains(const QString& key) const
 {
-    return storedValue(m_path, key).has_value();
+    return m_layers.front().file.value(key).has_value();
+}
+
+QString ConnectionSettings::machinePath() const
+{
+    for (const Layer& layer : m_layers) {
+        if (layer.source == SettingSource::Machine)
+            return layer.file.path();
+    }
+    return {};
 }
 
 void ConnectionSettings::setConnectionString(const QString& key, const QString& value)
 {
-    QStringList lines = readLines(m_path);
-    const KeyLine found = findKey(lines, key);
-    const QString line = key + QLatin1Char('=') + quote(value);
-    if (found.index >= 0) {
-        lines[found.index] = line;
-    } else if (found.sectionEnd >= 0) {
-        lines.insert(found.sectionEnd, line);
-    } else {
-        lines.prepend(QString());
-        lines.prepend(line);
-        lines.prepend(GeneralSection);
-        if (lines.last().isEmpty())
-            lines.removeLast();
-    }
-
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Failure(QStringLiteral("Cannot write %1: %2").arg(m_path, file.errorString()));
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
-    if (!file.commit())
-        throw Failure(QStringLiteral("Cannot write %1: %2").arg(m_path, file.errorString()));
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    m_layers.front().file.write(
+        key, value,
+        editsMachine() ? owner | QFileDevice::ReadGroup | QFileDevice::ReadOther : owner);
+    m_values.clear();
+    resolve();
 }

@@ -13,6 +13,13 @@ DataSources::DataSources(const ConnectionSettings& settings, const CredentialSto
                 indicator),
       ADOQuery3(QStringLiteral("ADOQuery3"),
                 settings.connectionString(ConnectionSettings::ProductMasterKey), {},
-                settings.bounds(), indicator)
+                settings.bounds(), indicator),
+      m_settingsProblem(settings.problem())
 {
+}
+
+void DataSources::checkSettings() const
+{
+    if (!m_settingsProblem.isEmpty())
+        throw SettingsFailure(m_settingsProblem);
 }

@@ -16,7 +16,15 @@ struct DataSources
                          const CredentialStore& store = CredentialStore(),
                          WaitIndicator* indicator = nullptr);
 
+    /// Throws SettingsFailure when a settings file could not be used (see
+    /// ConnectionSettings::problem), so that every command that would reach a database ends
+    /// with that message instead of running on values the file did not give.
+    void checkSettings() const;
+
     DataSource ADOQuery1; // ERP: MOCTA
     DataSource ADOQuery2; // print queue: 列印
     DataSource ADOQuery3; // product master: MAIN
+
+private:
+    QString m_settingsProblem;
 };

@@ -1,18 +1,52 @@
 #include "CommandLine.h"
 
 #include <QCommandLineParser>
-#include <QStringList>
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
-void Print(std::FILE* stream, const QString& text)
+// Qt's own options (QGuiApplication, QApplication and the X11 platform's), without their
+// leading "-", and whether each takes a value.
+struct QtOption
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
-}
+    const char* name;
+    bool takesValue;
+};
+constexpr QtOption QtOptions[] = {
+    {"platform", true},
+    {"platformpluginpath", true},
+    {"platformtheme", true},
+    {"plugin", true},
+    {"qmljsdebugger", true},
+    {"qwindowgeometry", true},
+    {"qwindowicon", true},
+    {"qwindowtitle", true},
+    {"reverse", false},
+    {"session", true},
+    {"style", true},
+    {"stylesheet", true},
+    {"widgetcount", false},
+    {"display", true},
+    {"geometry", true},
+    {"title", true},
+    {"name", true},
+    {"dialogs", true},
+    {"nograb", false},
+    {"dograb", false},
+    {"visual", true},
+    {"ncols", true},
+    {"cmap", false},
+    {"fn", true},
+    {"font", true},
+    {"bg", true},
+    {"fg", true},
+    {"btn", true},
+    {"im", true},
+    {"inputstyle", true},
+    {"sync", false},
+    {"icon", true},
+    {"testability", false},
+};
 
 QStringList Arguments(int argc, char** argv)
 {
@@ -42,9 +76,33 @@ bool NeedsDisplayServer(const QString& platform)
 
 } // namespace
 
+void PrintLine(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
 QString ProgramVersion()
 {
     return QStringLiteral(LABELIMPORT_VERSION);
+}
+
+bool IsQtOption(const QString& argument, bool* takesValue)
+{
+    if (!argument.startsWith(u'-') || argument == u"--" || argument == u"-")
+        return false;
+    QStringView name = QStringView(argument).mid(argument.startsWith(u"--") ? 2 : 1);
+    const bool joined = name.contains(u'=');
+    name = name.left(name.indexOf(u'=') < 0 ? name.size() : name.indexOf(u'='));
+    for (const QtOption& option : QtOptions) {
+        if (name == QLatin1String(option.name)) {
+            if (takesValue)
+                *takesValue = option.takesValue && !joined;
+            return true;
+        }
+    }
+    return false;
 }
 
 QString MissingDisplay(const QString& platform, const QString& display,
@@ -56,7 +114,7 @@ QString MissingDisplay(const QString& platform, const QString& display,
                           "from a desktop session");
 }
 
-std::optional<int> ReadCommandLine(int argc, char** argv, const ProgramInfo& program)
+CommandLine ReadCommandLine(int argc, char** argv, const ProgramInfo& program)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(program.description);
@@ -66,35 +124,66 @@ std::optional<int> ReadCommandLine(int argc, char** argv, const ProgramInfo& pro
                                      QStringLiteral("Shows the version and exits."));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOptions(program.options);
 
+    // Qt's own options stay for the application object; the parser sees the rest.
+    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const QStringList all = Arguments(argc, argv);
+    QStringList own;
+    for (int i = 0; i < all.size(); ++i) {
+        bool takesValue = false;
+        if (i == 0 || !IsQtOption(all.at(i), &takesValue)) {
+            own << all.at(i);
+            continue;
+        }
+        if (takesValue && i + 1 < all.size()) {
+            if (all.at(i).endsWith(QLatin1String("platform")))
+                platform = all.at(i + 1);
+            ++i;
+        }
+    }
+
+    CommandLine result;
     const QString usage = Usage(parser, program.name);
-    if (!parser.parse(Arguments(argc, argv))) {
-        Print(stderr, program.name + QStringLiteral(": ") + parser.errorText() +
-                          QStringLiteral("\n\n") + usage);
-        return 2;
+    if (!parser.parse(own)) {
+        PrintLine(stderr, program.name + QStringLiteral(": ") + parser.errorText() +
+                              QStringLiteral("\n\n") + usage);
+        result.exitStatus = 2;
+        return result;
     }
     if (parser.isSet(help)) {
-        Print(stdout, usage);
-        return 0;
+        PrintLine(stdout, usage);
+        result.exitStatus = 0;
+        return result;
     }
     if (parser.isSet(version)) {
-        Print(stdout, program.name + u' ' + ProgramVersion() + u'\n');
-        return 0;
+        PrintLine(stdout, program.name + u' ' + ProgramVersion() + u'\n');
+        result.exitStatus = 0;
+        return result;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        Print(stderr, program.name + QStringLiteral(": unexpected argument '") +
-                          parser.positionalArguments().constFirst() + QStringLiteral("'\n\n") +
-                          usage);
-        return 2;
+        PrintLine(stderr, program.name + QStringLiteral(": unexpected argument '") +
+                              parser.positionalArguments().constFirst() + QStringLiteral("'\n\n") +
+                              usage);
+        result.exitStatus = 2;
+        return result;
     }
 #ifdef Q_OS_LINUX
-    const QString missing =
-        MissingDisplay(qEnvironmentVariable("QT_QPA_PLATFORM"), qEnvironmentVariable("DISPLAY"),
-                       qEnvironmentVariable("WAYLAND_DISPLAY"));
+    const QString missing = MissingDisplay(platform, qEnvironmentVariable("DISPLAY"),
+                                           qEnvironmentVariable("WAYLAND_DISPLAY"));
     if (!missing.isEmpty()) {
-        Print(stderr, program.name + QStringLiteral(": ") + missing + u'\n');
-        return 1;
+        PrintLine(stderr, program.name + QStringLiteral(": ") + missing + u'\n');
+        result.exitStatus = 1;
+        return result;
     }
+#else
+    Q_UNUSED(platform);
 #endif
-    return std::nullopt;
+    for (const QCommandLineOption& option : program.options) {
+        const QString name = option.names().constFirst();
+        if (parser.isSet(name))
+            result.values.insert(name, option.valueName().isEmpty() ? QStringList()
+                                                                    : parser.values(name));
+    }
+    return result;
 }

@@ -6,6 +6,7 @@
 #include "ui_SettingsEditor.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QIntValidator>
 #include <QLayout>
@@ -16,6 +17,32 @@ const QString Title = QStringLiteral("連線設定");
 const QString TestTitle = QStringLiteral("連線測試");
 const QString StoreFailed = QStringLiteral("無法使用系統的憑證儲存區");
 
+QString where(SettingSource source)
+{
+    switch (source) {
+    case SettingSource::User:
+        return QStringLiteral("使用者設定檔");
+    case SettingSource::Machine:
+        return QStringLiteral("全機設定檔");
+    case SettingSource::MachineRegistry:
+        return QStringLiteral("全機登錄機碼");
+    case SettingSource::Default:
+        break;
+    }
+    return QStringLiteral("預設值");
+}
+
+QString sourceText(const ConnectionSettings& settings, const QString& key)
+{
+    QString text = QStringLiteral("來源：%1").arg(where(settings.source(key)));
+    if (key == ConnectionSettings::ErpKey &&
+        settings.source(ConnectionSettings::ErpServerKey) != SettingSource::Default)
+        text += QStringLiteral("，伺服器取自%1（%2）")
+                    .arg(where(settings.source(ConnectionSettings::ErpServerKey)),
+                         ConnectionSettings::ErpServerKey);
+    return text;
+}
+
 } // namespace
 
 SettingsEditor::SettingsEditor(ConnectionSettings settings, CredentialStore store,
@@ -24,6 +51,12 @@ SettingsEditor::SettingsEditor(ConnectionSettings settings, CredentialStore stor
       m_settings(std::move(settings)), m_store(store.shownBy(&m_busy)), m_messages(messages)
 {
     m_ui->setupUi(this);
+    if (m_settings.editsMachine()) {
+        setWindowTitle(windowTitle() + QStringLiteral("（全機）"));
+        m_ui->erpPassword->setEnabled(false);
+        m_ui->erpPassword->setPlaceholderText(QString());
+        m_ui->erpRemovePassword->hide();
+    }
     m_ui->erpPort->setValidator(new QIntValidator(1, 65535, m_ui->erpPort));
     connect(m_ui->erpRest, &QLineEdit::textChanged, this, &SettingsEditor::updateServerFields);
     connect(m_ui->saveButton, &QPushButton::clicked, this, &SettingsEditor::save);
@@ -70,13 +103,24 @@ void SettingsEditor::fitHeight()
 
 void SettingsEditor::load()
 {
-    m_ui->iniPath->setText(QStringLiteral("設定檔：%1").arg(m_settings.path()));
+    const QString path = QDir::toNativeSeparators(m_settings.path());
+    m_ui->iniPath->setText(
+        m_settings.editsMachine()
+            ? QStringLiteral("全機設定檔：%1（本機所有使用者共用，不可寫入密碼）").arg(path)
+            : QStringLiteral("設定檔：%1\n全機設定檔：%2")
+                  .arg(path, QDir::toNativeSeparators(m_settings.machinePath())));
+    m_ui->settingsProblem->setText(m_settings.problem());
+    m_ui->settingsProblem->setVisible(!m_settings.problem().isEmpty());
+    m_ui->erpSource->setText(sourceText(m_settings, ConnectionSettings::ErpKey));
+    m_ui->queueSource->setText(sourceText(m_settings, ConnectionSettings::PrintQueueKey));
+    m_ui->masterSource->setText(sourceText(m_settings, ConnectionSettings::ProductMasterKey));
     const ErpSetting erp =
         ErpSetting::split(m_settings.connectionString(ConnectionSettings::ErpKey));
     m_ui->erpHost->setText(erp.host);
     m_ui->erpPort->setText(erp.port);
     m_ui->erpRest->setText(erp.rest);
-    m_ui->erpPassword->setText(erp.password.value_or(QString()));
+    m_ui->erpPassword->setText(m_settings.editsMachine() ? QString()
+                                                         : erp.password.value_or(QString()));
     m_passwordInIni = erp.password.has_value();
     m_ui->queueSetting->setText(m_settings.connectionString(ConnectionSettings::PrintQueueKey));
     m_ui->masterSetting->setText(m_settings.connectionString(ConnectionSettings::ProductMasterKey));
@@ -90,6 +134,14 @@ void SettingsEditor::load()
 void SettingsEditor::showPasswordState()
 {
     QString state;
+    if (m_settings.editsMachine()) {
+        state = QStringLiteral("ERP 密碼不存入全機設定：每位使用者以自己的帳號執行本編輯器輸入"
+                               "密碼，存於自己的憑證儲存區。");
+        if (m_passwordInIni)
+            state += QStringLiteral("\n全機設定檔中寫有明文密碼：儲存時會自設定檔刪除。");
+        m_ui->erpPasswordState->setText(state);
+        return;
+    }
     try {
         state = m_store.read(CredentialStore::ErpPasswordKey)
                     ? QStringLiteral("系統的憑證儲存區中已有密碼。")
@@ -143,7 +195,7 @@ void SettingsEditor::save()
 {
     if (!validate())
         return;
-    const QString password = m_ui->erpPassword->text();
+    const QString password = m_settings.editsMachine() ? QString() : m_ui->erpPassword->text();
     if (!password.isEmpty()) {
         try {
             m_store.write(CredentialStore::ErpPasswordKey, password);

@@ -15,7 +15,14 @@ class SettingsEditor;
 
 /// The settings editor: shows the three connection settings (the defaults where nothing is
 /// set), with the ERP's server host and port in fields of their own, and the ERP password
-/// in a masked field that goes to the credential store only, never to the INI file.
+/// in a masked field that goes to the credential store only, never to the INI file. Beside
+/// each setting it shows where its value comes from (the user's file, the machine-wide file
+/// or registry key, the default; for the ERP also where a server put in by "ErpServer" comes
+/// from), and above them why a settings file cannot be used, when one cannot.
+///
+/// On ConnectionSettings::machineWide() it edits the machine-wide file: the password field is
+/// off (the ERP password stays per user) and a password written into that file by hand is
+/// removed from it on save, never stored.
 ///
 /// Save writes the password first, when one was typed; if the credential store does not
 /// answer, it says so and writes nothing at all. It then writes only the settings whose

@@ -93,6 +93,7 @@ void TForm1::SpeedButton3Click()
 {
     ui->SpeedButton8->setEnabled(true);
     const QString lot = Trim(ui->Edit5->text());
+    m_data.checkSettings();
     const OrderLookup order = LookupOrder(m_data.ADOQuery1, lot);
     ui->Edit1->setText(QString::number(PlannedQuantity(m_data.ADOQuery1)));
     setStatusText(QStringLiteral("  品名: ") + Trim(order.first.productName));
@@ -106,6 +107,7 @@ void TForm1::SpeedButton8Click()
         return;
     }
     const QString typed = Trim(ui->Edit5->text());
+    m_data.checkSettings();
     const OrderLookup order = LookupOrder(m_data.ADOQuery1, typed);
     if (order.rowCount != 1) {
         m_dialogs.showError(QStringLiteral("注意~找不到此筆資料~!!LotNo:") + typed);

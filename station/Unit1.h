@@ -26,7 +26,9 @@ class TForm1;
 /// Each button click runs one command to its end. A condition the clerk can put right is
 /// reported with the error dialog and ends the command; any other failure (conversion, date,
 /// database, credential store) ends it at once and goes to the application-level
-/// FailureHandler. What a command wrote before a failure stays written.
+/// FailureHandler. What a command wrote before a failure stays written. When a settings file
+/// could not be used (ConnectionSettings::problem), the lookup and the import end with that
+/// message where they would first reach a database; the window itself opens as usual.
 ///
 /// While a command waits for a database the window keeps painting, shows a busy cursor and
 /// swallows the clerk's input, closing included (BusyIndicator).

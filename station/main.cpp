@@ -1,5 +1,4 @@
 #include "Clock.h"
-#include "CloseWhenShown.h"
 #include "CommandLine.h"
 #include "ConnectionSettings.h"
 #include "Messages.h"
@@ -9,19 +8,20 @@
 
 #include <memory>
 
-// Start-up: the command line (--help, --version, no display) before anything of the GUI; then
-// the application object with its failure handler in place, then Form1, which reads the
-// connection settings and connects to nothing; the event loop runs until Form1 closes, and
-// that ends the process, at once even while a connection that was given up still hangs in its
-// driver.
+// Start-up: the command line (--help, --version, no display; Qt's own options are left to the
+// application object) before anything of the GUI; then the application object with its
+// failure handler in place, then Form1, which reads the connection settings and connects to
+// nothing; the event loop runs until Form1 closes, and that ends the process, at once even
+// while a connection that was given up still hangs in its driver.
 int main(int argc, char** argv)
 {
     const ProgramInfo program{
         QStringLiteral("labelimport"),
         QStringLiteral("Lot-label import station: looks up a lot's manufacturing order in the ERP "
                        "database and queues the lot's labels in the label system. Its settings "
-                       "are in labelimport.ini in the user's configuration folder.")};
-    if (const std::optional<int> status = ReadCommandLine(argc, argv, program))
+                       "are in labelimport.ini in the user's configuration folder, over the "
+                       "machine-wide labelimport.ini.")};
+    if (const std::optional<int> status = ReadCommandLine(argc, argv, program).exitStatus)
         return *status;
 
     StationApplication application(argc, argv);
@@ -40,7 +40,6 @@ int main(int argc, char** argv)
         return 1;
     }
     Form1->show();
-    CloseWhenShownForTests(*Form1);
     const int status = application.exec();
     Form1.reset();
     return EndProcess(status);

@@ -292,7 +292,7 @@ void storeErpPassword(const Backend& backend)
 
 void writeSettings(const Backend& backend, const QString& iniPath)
 {
-    ConnectionSettings settings(iniPath);
+    ConnectionSettings settings(iniPath, QString(), QString());
     settings.setConnectionString(ConnectionSettings::ErpKey, backend.erp);
     settings.setConnectionString(ConnectionSettings::PrintQueueKey, backend.queue);
     settings.setConnectionString(ConnectionSettings::ProductMasterKey, backend.master);

@@ -104,7 +104,7 @@ void TestConnectionSettings::read()
         QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("read"))));
         writeFile(path, ini);
     }
-    const ConnectionSettings settings(path);
+    const ConnectionSettings settings(path, QString(), QString());
     QTEST(settings.connectionString(Erp), "erp");
     QTEST(settings.connectionString(Queue), "queue");
     QCOMPARE(settings.connectionString(Master), ConnectionSettings::defaultValue(Master));
@@ -136,9 +136,9 @@ void TestConnectionSettings::write()
         writeFile(path, before);
     }
 
-    ConnectionSettings(path).setConnectionString(Erp, value);
+    ConnectionSettings(path, QString(), QString()).setConnectionString(Erp, value);
 
-    const ConnectionSettings settings(path);
+    const ConnectionSettings settings(path, QString(), QString());
     QCOMPARE(settings.connectionString(Erp), value);
     QVERIFY(settings.contains(Erp));
 #ifdef Q_OS_WIN
@@ -199,7 +199,7 @@ void TestConnectionSettings::bounds()
         QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("bounds"))));
         writeFile(path, ini);
     }
-    const WaitBounds bounds = ConnectionSettings(path).bounds();
+    const WaitBounds bounds = ConnectionSettings(path, QString(), QString()).bounds();
     QTEST(bounds.loginSeconds, "login");
     QTEST(bounds.statementSeconds, "statement");
 }

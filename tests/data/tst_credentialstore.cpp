@@ -102,7 +102,7 @@ void TestCredentialStore::erpPassword()
     else
         store.write(CredentialStore::ErpPasswordKey, stored);
 
-    DataSources sources{ConnectionSettings(ini)};
+    DataSources sources{ConnectionSettings(ini, QString(), QString())};
     try {
         QCOMPARE(LookupOrder(sources.ADOQuery1, QStringLiteral("PA115A001")).rowCount, 1);
         QCOMPARE(QueueEntryExists(sources.ADOQuery2, QStringLiteral("PP-A"),

@@ -3,6 +3,8 @@
 #include "ConnectionSettings.h"
 #include "ErpSetting.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -80,11 +82,13 @@ QByteArray CapturedOutput::finish()
 EditorFixture::EditorFixture(QStringList secrets) : m_secrets(std::move(secrets))
 {
     ini = m_dir.filePath(QStringLiteral("labelimport.ini"));
+    machineIni = m_dir.filePath(QStringLiteral("machine/labelimport.ini"));
 }
 
 void EditorFixture::start()
 {
     QFile::remove(ini);
+    QDir(QFileInfo(machineIni).absolutePath()).removeRecursively();
     m_iniWritten.clear();
     store.remove(CredentialStore::ErpPasswordKey);
     messages.shown.clear();
@@ -105,11 +109,28 @@ void EditorFixture::finish()
     }
 }
 
-SettingsEditor* EditorFixture::open()
+SettingsEditor* EditorFixture::open(bool machineWide)
 {
     editor.reset();
-    editor = std::make_unique<SettingsEditor>(ConnectionSettings(ini), store, messages);
+    editor = std::make_unique<SettingsEditor>(
+        machineWide ? ConnectionSettings::machineWide(machineIni, QString())
+                    : ConnectionSettings(ini, machineIni, QString()),
+        store, messages);
     return editor.get();
+}
+
+void EditorFixture::writeMachineIni(const QString& text)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(machineIni).absolutePath()));
+    QFile file(machineIni);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+}
+
+QString EditorFixture::machineIniText() const
+{
+    QFile file(machineIni);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 void EditorFixture::writeIni(const QString& text)

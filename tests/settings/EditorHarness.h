@@ -78,8 +78,12 @@ public:
     void start();
     void finish();
 
-    /// A new editor on the INI file and the test service, replacing any open one.
-    SettingsEditor* open();
+    /// A new editor on the INI file over the machine-wide one (or, `machineWide`, on the
+    /// machine-wide one alone) and the test service, replacing any open one.
+    SettingsEditor* open(bool machineWide = false);
+    /// Writes the machine-wide INI file.
+    void writeMachineIni(const QString& text);
+    QString machineIniText() const;
     /// Writes the INI file as a person would have left it.
     void writeIni(const QString& text);
     /// The INI file's text (empty when there is none).
@@ -91,6 +95,7 @@ public:
 
     CredentialStore store{QStringLiteral("labelimport-settings-test")};
     QString ini;
+    QString machineIni; // removed, with its folder, by start()
     RecordedMessages messages;
     std::unique_ptr<SettingsEditor> editor;
 

@@ -145,7 +145,7 @@ void TestEditorConnectionTest::stationLooksUpAfterSave()
     click(editor, "saveButton");
     f.editor.reset();
 
-    DataSources station(ConnectionSettings(f.ini), f.store);
+    DataSources station(ConnectionSettings(f.ini, QString(), QString()), f.store);
     const OrderLookup found = LookupOrder(station.ADOQuery1, QStringLiteral("A1X150001"));
     QCOMPARE(found.rowCount, 1);
     QCOMPARE(found.first.productName.trimmed(), QStringLiteral("許功蓋RT1"));

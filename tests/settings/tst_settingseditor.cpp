@@ -168,7 +168,7 @@ void TestSettingsEditor::save()
     QCOMPARE(f.messages.shown.size(), 1);
     QCOMPARE(f.messages.shown.at(0).kind, Kind::Information);
     QCOMPARE(f.messages.shown.at(0).text, QStringLiteral("設定已儲存。"));
-    const ConnectionSettings settings(f.ini);
+    const ConnectionSettings settings(f.ini, QString(), QString());
     const QString keys[] = {ConnectionSettings::ErpKey, ConnectionSettings::PrintQueueKey,
                             ConnectionSettings::ProductMasterKey};
     for (int i = 0; i < 3; ++i) {

@@ -73,7 +73,8 @@ void TestSettingsEditorNoStore::withoutStore()
     RecordedMessages messages;
     CapturedOutput output;
     {
-        SettingsEditor editor(ConnectionSettings(ini), CredentialStore(), messages);
+        SettingsEditor editor(ConnectionSettings(ini, QString(), QString()), CredentialStore(),
+                              messages);
         const QString state = editor.findChild<QLabel*>(QStringLiteral("erpPasswordState"))->text();
         QVERIFY2(state.contains(NoStore), qPrintable(state));
 
@@ -94,7 +95,8 @@ void TestSettingsEditorNoStore::withoutStore()
                  qPrintable(messages.shown.at(0).text));
     QCOMPARE(QFile::exists(ini), iniWritten);
     if (iniWritten)
-        QCOMPARE(ConnectionSettings(ini).connectionString(ConnectionSettings::PrintQueueKey),
+        QCOMPARE(ConnectionSettings(ini, QString(), QString())
+                     .connectionString(ConnectionSettings::PrintQueueKey),
                  QStringLiteral("DSN=Label-Acess-2"));
     QFile file(ini);
     const QByteArray written = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -126,7 +128,8 @@ void TestSettingsEditorNoStore::stateKeepsItsLines()
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("labelimport.ini"));
     RecordedMessages messages;
-    SettingsEditor editor(ConnectionSettings(ini), CredentialStore(), messages);
+    SettingsEditor editor(ConnectionSettings(ini, QString(), QString()), CredentialStore(),
+                          messages);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     if (!reloaded.isNull()) {

@@ -63,7 +63,18 @@ void Station::open(const Backend& backend, const Clock* clock, const WaitBounds*
     }
     if (useStore)
         storeErpPassword(backend);
-    m_settings = std::make_unique<ConnectionSettings>(ini);
+    m_settings = std::make_unique<ConnectionSettings>(ini, QString(), QString());
+    show(clock);
+}
+
+Station::Station(const QString& userIni, const QString& machineIni)
+{
+    m_settings = std::make_unique<ConnectionSettings>(userIni, machineIni, QString());
+    show(nullptr);
+}
+
+void Station::show(const Clock* clock)
+{
     m_form =
         std::make_unique<TForm1>(*m_settings, clock ? *clock : m_defaultClock, dialogs, m_failures);
     m_form->show();

@@ -53,6 +53,9 @@ public:
     /// With the wait bounds `bounds` in the settings as well; `useStore` false leaves the
     /// credential store alone, for where there is none.
     Station(const Backend& backend, const WaitBounds& bounds, bool useStore = true);
+    /// On settings files that the test wrote: the user's `userIni` over the machine-wide
+    /// `machineIni`, no registry; the credential store is left alone.
+    Station(const QString& userIni, const QString& machineIni);
     ~Station();
 
     TForm1& form() { return *m_form; }
@@ -75,6 +78,7 @@ public:
 
 private:
     void open(const Backend& backend, const Clock* clock, const WaitBounds* bounds, bool useStore);
+    void show(const Clock* clock);
 
     QTemporaryDir m_dir;
     std::unique_ptr<ConnectionSettings> m_settings;

@@ -1,0 +1,247 @@
+// The settings in layers: the user's labelimport.ini over the machine-wide one (and, on
+// Windows, the machine-wide registry key beneath that), key by key, the built-in default
+// beneath all; the ERP server that a machine-wide "ErpServer" puts into the ERP string; wait
+// bounds out of range falling through; and the machine-wide file found through XDG_CONFIG_DIRS.
+
+#include "ConnectionSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+using Values = QList<std::pair<QString, QString>>;
+
+void writeIni(const QString& path, const Values& values)
+{
+    QFile::remove(path);
+    if (values.isEmpty())
+        return;
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[General]\n");
+    for (const auto& [key, value] : values)
+        file.write((key + QStringLiteral("=\"") + value + QStringLiteral("\"\n")).toUtf8());
+}
+
+// As written in the files (the library's own constants may not be there yet when these are).
+const QString Erp = QStringLiteral("ADOQuery1.ConnectionString");
+const QString Server = QStringLiteral("ErpServer");
+const QString StatementBound = QStringLiteral("StatementTimeout");
+
+} // namespace
+
+Q_DECLARE_METATYPE(Values)
+Q_DECLARE_METATYPE(SettingSource)
+
+class TestSettingsLayers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void layers_data();
+    void layers();
+    void erpServer_data();
+    void erpServer();
+    void bounds_data();
+    void bounds();
+    void machinePath();
+    void registry();
+
+private:
+    ConnectionSettings open(const Values& user, const Values& machine);
+    QTemporaryDir m_dir;
+};
+
+ConnectionSettings TestSettingsLayers::open(const Values& user, const Values& machine)
+{
+    const QString userPath = m_dir.filePath(QStringLiteral("user/labelimport.ini"));
+    const QString machinePath = m_dir.filePath(QStringLiteral("machine/labelimport.ini"));
+    writeIni(userPath, user);
+    writeIni(machinePath, machine);
+    return ConnectionSettings(userPath, machinePath, QString());
+}
+
+void TestSettingsLayers::layers_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<Values>("user");
+    QTest::addColumn<Values>("machine");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<SettingSource>("source");
+
+    const QString erpUser = QStringLiteral("Driver={FreeTDS};Server=user.lan;Database=A01;UID=sa1");
+    const QString erpMachine =
+        QStringLiteral("Driver={FreeTDS};Server=plant.lan;Database=A01;UID=sa1");
+    const struct
+    {
+        QString key, user, machine;
+    } keys[] = {
+        {Erp, erpUser, erpMachine},
+        {ConnectionSettings::PrintQueueKey, "sqlite:/srv/user-queue.db", "DSN=Plant-Queue"},
+        {ConnectionSettings::ProductMasterKey, "DSN=User-Master", "sqlite:/srv/plant-master.db"},
+    };
+    for (const auto& k : keys) {
+        const auto row = [&](const char* what) -> QTestData& {
+            return QTest::newRow(qPrintable(k.key + QStringLiteral(": ") + what)) << k.key;
+        };
+        const Values user{{k.key, k.user}};
+        const Values machine{{k.key, k.machine}};
+        row("machine only") << Values{} << machine << k.machine << SettingSource::Machine;
+        row("user only") << user << Values{} << k.user << SettingSource::User;
+        row("both, the user's wins") << user << machine << k.user << SettingSource::User;
+        row("neither, the default")
+            << Values{} << Values{} << ConnectionSettings::defaultValue(k.key)
+            << SettingSource::Default;
+        // Key by key: the user's file holding another key does not hide the machine's.
+        row("user holds only another key") << Values{{QStringLiteral("Other"), QStringLiteral("1")}}
+                                           << machine << k.machine << SettingSource::Machine;
+    }
+}
+
+void TestSettingsLayers::layers()
+{
+    QFETCH(QString, key);
+    QFETCH(Values, user);
+    QFETCH(Values, machine);
+    const ConnectionSettings settings = open(user, machine);
+    QCOMPARE(settings.problem(), QString());
+    QTEST(settings.connectionString(key), "value");
+    QTEST(settings.source(key), "source");
+}
+
+void TestSettingsLayers::erpServer_data()
+{
+    QTest::addColumn<Values>("user");
+    QTest::addColumn<Values>("machine");
+    QTest::addColumn<QString>("erp");
+    QTest::addColumn<SettingSource>("serverSource");
+
+    const QString tds = QStringLiteral("Driver={FreeTDS};Database=A01;UID=sa1;TDS_Version=7.4");
+    const QString sqlServer = QStringLiteral("Driver={SQL Server};Server=;Database=A01;UID=sa1");
+    const QString named = QStringLiteral("Driver={FreeTDS};Server=user.lan;Database=A01");
+    const Values plant{{Server, QStringLiteral("erp.plant.lan")}};
+    QTest::newRow("machine's server into the user's string without one")
+        << Values{{Erp, tds}} << plant
+        << QStringLiteral("Driver={FreeTDS};Database=A01;UID=sa1;TDS_Version=7.4;"
+                          "Server=erp.plant.lan")
+        << SettingSource::Machine;
+    QTest::newRow("machine's server and port, SQL Server's syntax")
+        << Values{} << Values{{Erp, sqlServer}, {Server, QStringLiteral("10.1.2.3,1533")}}
+        << QStringLiteral("Driver={SQL Server};Server=10.1.2.3,1533;Database=A01;UID=sa1")
+        << SettingSource::Machine;
+    QTest::newRow("machine's server, FreeTDS's port key")
+        << Values{{Erp, tds}} << Values{{Server, QStringLiteral("erp.plant.lan,1533")}}
+        << QStringLiteral("Driver={FreeTDS};Database=A01;UID=sa1;TDS_Version=7.4;"
+                          "Server=erp.plant.lan;Port=1533")
+        << SettingSource::Machine;
+    QTest::newRow("a string naming its server keeps it")
+        << Values{{Erp, named}} << plant << named << SettingSource::Default;
+    QTest::newRow("a data source keeps its own server")
+        << Values{{Erp, QStringLiteral("DSN=ERP")}} << plant << QStringLiteral("DSN=ERP")
+        << SettingSource::Default;
+    QTest::newRow("an SQLite file has no server")
+        << Values{{Erp, QStringLiteral("sqlite:/srv/erp.db")}} << plant
+        << QStringLiteral("sqlite:/srv/erp.db") << SettingSource::Default;
+    QTest::newRow("the user's server over the machine's")
+        << Values{{Server, QStringLiteral("user.lan")}, {Erp, tds}} << plant
+        << tds + QStringLiteral(";Server=user.lan") << SettingSource::User;
+}
+
+void TestSettingsLayers::erpServer()
+{
+    QFETCH(Values, user);
+    QFETCH(Values, machine);
+    const ConnectionSettings settings = open(user, machine);
+    QTEST(settings.connectionString(Erp), "erp");
+    QTEST(settings.source(Server), "serverSource");
+}
+
+void TestSettingsLayers::bounds_data()
+{
+    QTest::addColumn<Values>("user");
+    QTest::addColumn<Values>("machine");
+    QTest::addColumn<int>("statement");
+
+    const auto bound = [](const char* seconds) {
+        return Values{{StatementBound, QString::fromLatin1(seconds)}};
+    };
+    QTest::newRow("machine's") << Values{} << bound("90") << 90;
+    QTest::newRow("user's over machine's") << bound("20") << bound("90") << 20;
+    QTest::newRow("the largest") << bound("3600") << Values{} << 3600;
+    QTest::newRow("user's zero falls through to the machine's") << bound("0") << bound("90") << 90;
+    QTest::newRow("user's hour and a second falls through") << bound("3601") << bound("90") << 90;
+    QTest::newRow("user's 2147483 falls through") << bound("2147483") << bound("90") << 90;
+    QTest::newRow("both out of range, the default") << bound("-5") << bound("2147483647") << 30;
+}
+
+void TestSettingsLayers::bounds()
+{
+    QFETCH(Values, user);
+    QFETCH(Values, machine);
+    const WaitBounds bounds = open(user, machine).bounds();
+    QTEST(bounds.statementSeconds, "statement");
+    QCOMPARE(bounds.loginSeconds, WaitBounds().loginSeconds);
+}
+
+void TestSettingsLayers::machinePath()
+{
+#ifdef Q_OS_WIN
+    const QString data = QDir::fromNativeSeparators(qEnvironmentVariable("PROGRAMDATA"));
+    QVERIFY2(!data.isEmpty(), "PROGRAMDATA is not set");
+    QCOMPARE(ConnectionSettings::defaultMachinePath(), data + "/labelimport/labelimport.ini");
+#else
+    const QByteArray saved = qgetenv("XDG_CONFIG_DIRS");
+    const QString first = m_dir.filePath(QStringLiteral("xdg-first"));
+    const QString second = m_dir.filePath(QStringLiteral("xdg-second"));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(first + ':' + second));
+    QCOMPARE(ConnectionSettings::defaultMachinePath(), first + "/labelimport/labelimport.ini");
+    writeIni(second + "/labelimport/labelimport.ini", {{Server, QStringLiteral("x")}});
+    QCOMPARE(ConnectionSettings::defaultMachinePath(), second + "/labelimport/labelimport.ini");
+    qunsetenv("XDG_CONFIG_DIRS");
+    QCOMPARE(ConnectionSettings::defaultMachinePath(),
+             QStringLiteral("/etc/xdg/labelimport/labelimport.ini"));
+    qputenv("XDG_CONFIG_DIRS", saved);
+    if (saved.isNull())
+        qunsetenv("XDG_CONFIG_DIRS");
+#endif
+}
+
+// The registry layer beneath the machine-wide file, read as the programs read
+// HKEY_LOCAL_MACHINE\Software\labelimport, here from a key of the test's own.
+void TestSettingsLayers::registry()
+{
+#ifndef Q_OS_WIN
+    QSKIP("the machine-wide registry key is Windows's");
+#else
+    const QString key = QStringLiteral("HKEY_CURRENT_USER\\Software\\labelimport-test-layers");
+    {
+        QSettings registry(key, QSettings::NativeFormat);
+        registry.clear();
+        registry.setValue(Server, QStringLiteral("erp.plant.lan"));
+        registry.setValue(ConnectionSettings::PrintQueueKey, QStringLiteral("DSN=Registry"));
+        registry.setValue(ConnectionSettings::ProductMasterKey, QStringLiteral("DSN=Registry"));
+        registry.setValue(StatementBound, 45);
+    }
+    const QString machinePath = m_dir.filePath(QStringLiteral("registry/labelimport.ini"));
+    writeIni(machinePath, {{ConnectionSettings::ProductMasterKey, QStringLiteral("DSN=File")}});
+    const ConnectionSettings settings(m_dir.filePath(QStringLiteral("registry/none.ini")),
+                                      machinePath, key);
+    QSettings(key, QSettings::NativeFormat).clear();
+
+    QCOMPARE(settings.connectionString(ConnectionSettings::PrintQueueKey), "DSN=Registry");
+    QCOMPARE(settings.source(ConnectionSettings::PrintQueueKey), SettingSource::MachineRegistry);
+    QCOMPARE(settings.connectionString(ConnectionSettings::ProductMasterKey), "DSN=File");
+    QCOMPARE(settings.source(ConnectionSettings::ProductMasterKey), SettingSource::Machine);
+    QVERIFY2(settings.connectionString(Erp).contains("Server=erp.plant.lan"),
+             qPrintable(settings.connectionString(Erp)));
+    QCOMPARE(settings.source(Server), SettingSource::MachineRegistry);
+    QCOMPARE(settings.bounds().statementSeconds, 45);
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestSettingsLayers)
+#include "tst_settingslayers.moc"

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Takes the picture of the settings editor in docs/settings-editor.png, on a virtual display.
+#
+#   bash tools/settings-screenshot.sh     # as root on Debian 12; no display needed
+#
+# Installs what is missing (what the build needs, the fonts, Xvfb, a window manager for the
+# window frame, xdotool, ImageMagick, a Secret Service), builds labelimport-settings into
+# build/ (LABELIMPORT_BUILD_DIR overrides) and starts it as a plant's clerk would see it: in a
+# mount namespace of its own, so that the paths it shows are a workstation's, it finds a
+# machine-wide /etc/xdg/labelimport/labelimport.ini that names the ERP server and the print
+# queue, the user's /home/operator/.config/labelimport/labelimport.ini that names the product
+# master, and a Secret Service of its own. It types the ERP password and saves, closes the
+# message with Enter, grabs the window with its frame and stops everything. Nothing outside
+# the namespace is written but the picture. OUT overrides the picture's path.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+out="${OUT:-$root/docs/settings-editor.png}"
+
+source tools/deps.sh
+deps_install "${DEPS_BUILD[@]}" "${DEPS_FONTS[@]}" "${DEPS_DISPLAY[@]}" \
+    dbus dbus-daemon gnome-keyring
+
+build="${LABELIMPORT_BUILD_DIR:-build}"
+cmake -S . -B "$build" >/dev/null
+cmake --build "$build" -j2 --target labelimport-settings >/dev/null
+editor="$(cd "$build/settings" && pwd)/labelimport-settings"
+
+work="$(mktemp -d)"
+pids=()
+cleanup()
+{
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# What the namespace shows at /etc/xdg and /home/operator.
+mkdir -p "$work/xdg/labelimport" "$work/home/operator/.config/labelimport" "$work/runtime"
+chmod 700 "$work/runtime"
+cat >"$work/xdg/labelimport/labelimport.ini" <<'EOF'
+[General]
+ErpServer=erp.plant.lan
+ADOQuery2.ConnectionString="DSN=Label-Acess"
+EOF
+cat >"$work/home/operator/.config/labelimport/labelimport.ini" <<'EOF'
+[General]
+ADOQuery3.ConnectionString="DSN=MAIN-Acess"
+EOF
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+    echo "settings-screenshot: Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
+export DISPLAY=":$(cat "$work/display")"
+
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+# shellcheck disable=SC2016 # expanded by the inner shell
+unshare --mount --propagation private -- env WORK="$work" EDITOR_BIN="$editor" \
+    ROOT="$root" bash -c '
+    set -eu
+    mount --bind "$WORK/xdg" /etc/xdg
+    mount -t tmpfs tmpfs /home
+    cp -a "$WORK/home/operator" /home/operator
+    export HOME=/home/operator XDG_RUNTIME_DIR="$WORK/runtime"
+    unset XDG_CONFIG_HOME XDG_CONFIG_DIRS XDG_DATA_HOME XDG_CACHE_HOME QT_QPA_PLATFORM
+    exec dbus-run-session -- bash "$ROOT/tools/test-env/keyring-session.sh" "$EDITOR_BIN"
+' >"$work/editor.log" 2>&1 &
+pids+=($!)
+
+# wait_windows COUNT — waits up to 10 s until the editor shows COUNT windows.
+wait_windows()
+{
+    for _ in $(seq 100); do
+        if [ "$(xdotool search --onlyvisible --class labelimport-settings 2>/dev/null | wc -l)" \
+            -eq "$1" ]; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "settings-screenshot: expected $1 editor window(s)" >&2
+    cat "$work/editor.log" >&2
+    return 1
+}
+
+wait_windows 1
+window="$(xdotool search --onlyvisible --class labelimport-settings)"
+xdotool windowactivate --sync "$window"
+sleep 0.5
+
+# Tab order: server, port, other settings, password.
+xdotool key --delay 60 Tab Tab Tab
+xdotool type --delay 40 "Pl4nt-Secret"
+# On to "儲存": remove password, test, print queue, its test, product master, its test.
+xdotool key --delay 60 Tab Tab Tab Tab Tab Tab Tab space
+wait_windows 2
+sleep 0.3
+xdotool key Return
+wait_windows 1
+
+xdotool mousemove 0 0
+sleep 1
+mkdir -p "$(dirname "$out")"
+import -frame -window "$window" -strip "png:$out"
+echo "settings-screenshot: $out" >&2
