@@ -3,7 +3,8 @@
 # after tools/common.sh, whose exit stops what it starts; needs DEPS_DISPLAY of tools/deps.sh.
 #
 #   display_start WORK      # Xvfb on a free display number, DISPLAY exported, openbox on it
-#   display_window TITLE [SECONDS]   # waits until a window titled TITLE is mapped; prints its id
+#   display_window SECONDS CRITERIA...   # waits until a window that xdotool's search
+#                                        # CRITERIA find is mapped; prints its id
 #
 # Xvfb's and openbox's logs go to WORK/xvfb.log and WORK/openbox.log. openbox draws the frames
 # and gives a window the focus as a desktop does, so that a key reaches the window that shows.
@@ -44,15 +45,16 @@ display_start()
     return 1
 }
 
-# display_window TITLE [SECONDS] — the id of the first visible window whose title is TITLE,
-# once it is mapped, within SECONDS (default 60).
+# display_window SECONDS CRITERIA... — the id of the first visible window that
+# `xdotool search CRITERIA...` finds (e.g. --name '^TITLE$', --class NAME), once it is mapped,
+# within SECONDS.
 display_window()
 {
-    local title=$1 seconds=${2:-60} window
-    window=$(timeout "$seconds" xdotool search --sync --onlyvisible --name "^$title\$" |
-        head -n1) || true
+    local seconds=$1 window
+    shift
+    window=$(timeout "$seconds" xdotool search --sync --onlyvisible "$@" | head -n1) || true
     if [ -z "$window" ]; then
-        echo "display: no window titled '$title' within $seconds s" >&2
+        echo "display: no window ($*) within $seconds s" >&2
         return 1
     fi
     echo "$window"

@@ -74,7 +74,7 @@ wait_windows()
 }
 
 wait_windows 1
-window=$(display_window "$title")
+window=$(display_window 60 --name "^$title\$")
 xdotool windowactivate --sync "$window"
 sleep 1
 xdotool type --delay 60 "$lot"
