@@ -28,7 +28,8 @@ display_start()
         echo "display: Xvfb did not start" >&2
         return 1
     fi
-    export DISPLAY=":$(cat "$work/display")"
+    DISPLAY=":$(cat "$work/display")"
+    export DISPLAY
     unset WAYLAND_DISPLAY
 
     openbox --sm-disable >"$work/openbox.log" 2>&1 &

@@ -160,7 +160,7 @@ wait_removed()
 start_window()
 {
     local program=$1 title=$2 keys=$3 pid window status=0
-    WINEPATH= QT_QPA_PLATFORM=windows bash tools/wine-run.sh "$install_dir/bin/$program" \
+    QT_QPA_PLATFORM=windows bash tools/wine-run.sh "$install_dir/bin/$program" \
         >"$work/$program.log" 2>&1 &
     pid=$!
     common_kill_at_exit "$pid"
@@ -168,7 +168,7 @@ start_window()
         cat "$work/$program.log" >&2
         fail "the installed $program showed no window '$title'"
     }
-    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    timeout 10 xdotool windowactivate --sync "$window" 2>/dev/null || true
     xdotool key --clearmodifiers "$keys"
     timeout 30 tail --pid="$pid" -f /dev/null || fail "$program did not end after $keys"
     wait "$pid" || status=$?
