@@ -109,8 +109,10 @@ entries()
 # The values and subkeys under HKLM\Software\labelimport, one per line (none: empty).
 machine_layer()
 {
-    wine_quiet reg query 'HKLM\Software\labelimport' /s | grep -v '^HKEY_LOCAL_MACHINE\\Software\\labelimport$' |
-        sed '/^[[:space:]]*$/d' || true
+    local found
+    found=$(wine_quiet reg query 'HKLM\Software\labelimport' /s) || return 0
+    grep -v '^HKEY_LOCAL_MACHINE\\Software\\labelimport$' <<<"$found" | sed '/^[[:space:]]*$/d' ||
+        true
 }
 
 # What of the package is on disk: the install folder's files and the shortcut folders.
