@@ -201,9 +201,9 @@ start_program()
     }
     say "$entry: '$command' showed its window ($*); $keys closed it"
 }
-# The station's menu name is its window title; the editor's window has the class that its
-# entry names.
-start_program labelimport alt+x --all --class '^labelimport$' --name \
+# The station's window is titled with its menu name; the editor's window has the class that
+# its entry names (StartupWMClass), by which a desktop ties the window to the entry.
+start_program labelimport alt+x --name \
     "^$(sed -n 's/^Name\[zh_TW\]=//p' /usr/share/applications/labelimport.desktop)\$"
 start_program labelimport-settings alt+F4 --class "^$(sed -n 's/^StartupWMClass=//p' \
     /usr/share/applications/labelimport-settings.desktop)\$"
