@@ -39,7 +39,8 @@ common_at_exit()
 }
 
 # common_kill_at_exit PID — the process PID (started in the background) is ended at exit, and
-# waited for, before the clean-ups run.
+# waited for, before the clean-ups run; when PID leads a process group of its own (started with
+# setsid), the whole group is ended.
 common_kill_at_exit()
 {
     COMMON_PIDS+=("$1")
@@ -51,7 +52,7 @@ common_exit()
     trap - EXIT
     set +e
     for pid in "${COMMON_PIDS[@]}"; do
-        kill "$pid" 2>/dev/null
+        kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null
     done
     for pid in "${COMMON_PIDS[@]}"; do
         wait "$pid" 2>/dev/null

@@ -180,7 +180,8 @@ start_program()
     entry=/usr/share/applications/$program.desktop
     command=$(sed -n 's/^Exec=//p' "$entry")
     [ -n "$command" ] && [[ "$command" != *%* ]] || fail "$entry: unexpected Exec '$command'"
-    (cd / && exec env -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u QT_QPA_PLATFORM \
+    # A process group of its own, which ends as a whole at exit: the bus and keyring too.
+    (cd / && exec setsid env -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u QT_QPA_PLATFORM \
         HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
         XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$work/runtime" \
         dbus-run-session -- bash "$root/tools/test-env/keyring-session.sh" \

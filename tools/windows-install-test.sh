@@ -162,7 +162,7 @@ wait_removed()
 start_window()
 {
     local program=$1 title=$2 keys=$3 pid window status=0
-    QT_QPA_PLATFORM=windows bash tools/wine-run.sh "$install_dir/bin/$program" \
+    QT_QPA_PLATFORM=windows setsid bash tools/wine-run.sh "$install_dir/bin/$program" \
         >"$work/$program.log" 2>&1 &
     pid=$!
     common_kill_at_exit "$pid"
