@@ -12,6 +12,7 @@ set -euo pipefail
 
 # shellcheck source=tools/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+common_require_root "it installs packages and runs the test servers as their own users"
 build=${LABELIMPORT_BUILD_DIR:-build}
 
 common_deps "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_TEST_SERVICES[@]}" \

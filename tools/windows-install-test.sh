@@ -28,6 +28,7 @@ set -euo pipefail
 
 # shellcheck source=tools/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+common_require_root "it installs packages"
 # shellcheck source=tools/display.sh
 source tools/display.sh
 

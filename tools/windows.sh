@@ -23,6 +23,7 @@ set -euo pipefail
 
 # shellcheck source=tools/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+common_require_root "it installs packages, writes the Qt cache in /var/cache and runs the test servers"
 # shellcheck source=tools/windows-env.sh
 source tools/windows-env.sh
 build=${LABELIMPORT_WIN_BUILD_DIR:-build-win}
