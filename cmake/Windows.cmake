@@ -57,7 +57,8 @@ set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "labelimport")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # Installers of 1.0 (32-bit ones, whose entries Windows keeps in the 32-bit registry view) kept
 # their entry under "labelimport <version>": each such entry, in either view, has its
-# uninstaller run silently, in place, before the files are copied, and goes.
+# uninstaller run silently, in place, before the files are copied, and goes, with the folder
+# it emptied.
 set(labelimport_uninstall_key "Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall")
 set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "")
 foreach(view 32 64)
@@ -78,6 +79,10 @@ foreach(view 32 64)
         # The folder: the uninstaller's quoted path less its quotes and its file name.
         "StrCpy $R4 $R3 -15 1\n"
         "ExecWait '$R3 /S _?=$R4'\n"
+        # Run in place, the uninstaller cannot remove itself, nor so its folder.
+        "Delete '$R4\\\\Uninstall.exe'\n"
+        "StrCmp $R4 $INSTDIR +2\n"
+        "RMDir $R4\n"
         "${delete}:\n"
         "ClearErrors\n"
         "DeleteRegKey HKLM '${labelimport_uninstall_key}\\\\$R1'\n"

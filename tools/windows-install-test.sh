@@ -9,8 +9,9 @@
 #
 #  NSIS installer
 #   1. an older installer (made here, as 1.0 made them: its uninstall entry named after its
-#      version), then the build's, each with /S: labelimport.exe under Program Files, the two
-#      Start-menu shortcuts for all users, one entry in "Apps and features", of the new version;
+#      version) with /S /D=C:\Apps\labelimport, then the build's with /S: labelimport.exe
+#      under Program Files, the two Start-menu shortcuts for all users, one entry in "Apps and
+#      features", of the new version, and nothing left of the older one;
 #   2. the installed station, with nothing of the build's, on a virtual display: its window
 #      "開單人員作資料匯入確認" is mapped, Alt+X closes it, exit status 0;
 #   3. the uninstaller with /S: no file, folder or shortcut left, no entry;
@@ -196,12 +197,17 @@ step()
 }
 
 # 1-3. NSIS.
-wine_quiet "$older_nsis" /S || fail "the $older installer /S"
+# The older one into another folder, which the newer one's installation empties.
+wine_quiet "$older_nsis" /S '/D=C:\Apps\labelimport' || fail "the $older installer /S /D="
+[ -f "$drive_c/Apps/labelimport/bin/labelimport.exe" ] ||
+    fail "the $older installer /S /D=C:\Apps\labelimport: no C:\Apps\labelimport\bin\labelimport.exe"
 expect_entries "labelimport $older|$older" "the $older installer"
 wine_quiet "$nsis" /S || fail "the $version installer /S"
 expect_installed "the $version installer over $older"
 expect_entries "labelimport $version|$version" "the $version installer over $older"
-step "NSIS: $older, then $version with /S: installed under Program Files, one entry"
+[ -z "$(find "$drive_c/Apps/labelimport" -type f 2>/dev/null)" ] ||
+    fail "the $version installer left the $older files in C:\Apps\labelimport"
+step "NSIS: $older (/D=C:\Apps\labelimport), then $version, with /S: installed under Program Files, one entry"
 start_window labelimport.exe 開單人員作資料匯入確認 alt+x
 step "NSIS: the installed station's window is mapped and Alt+X closes it (status 0)"
 wine_quiet "$install_dir/Uninstall.exe" /S || fail "the uninstaller /S"
