@@ -8,30 +8,21 @@
 #
 #   bash tools/bench.sh [--large ROWS] [--backends postgresql,sqlite-odbc,sqlite-file]
 #                       [--no-round-trips] [--no-startup]
-set -uo pipefail
+set -euo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root" || exit 1
+# shellcheck source=tools/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+common_require_root "it installs packages and runs the test servers as their own users"
 build=${LABELIMPORT_BUILD_DIR:-build}
 
-# shellcheck source=tools/deps.sh
-source tools/deps.sh
-installing_postgres=$(deps_missing postgresql)
-deps_install "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_TEST_SERVICES[@]}" \
-    "${DEPS_FONTS[@]}" "${DEPS_BENCH[@]}" || exit 1
-if [ -n "$installing_postgres" ] && command -v pg_ctlcluster >/dev/null; then
-    # Installing the package may have started its default cluster; the benchmark uses its own.
-    pg_ctlcluster 15 main stop >/dev/null 2>&1 || true
-fi
-cmake -S . -B "$build" >/dev/null || exit 1
-cmake --build "$build" -j2 --target labelimport-bench || exit 1
+common_deps "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_TEST_SERVICES[@]}" \
+    "${DEPS_FONTS[@]}" "${DEPS_BENCH[@]}"
+common_build "$build" labelimport-bench
 
 # shellcheck source=tools/test-env/env.sh
 source tools/test-env/env.sh
-trap testenv_stop EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM HUP
-testenv_start || exit 1
+common_at_exit testenv_stop
+testenv_start
 
 # The machine's load shows how far the figures can be trusted: on a shared machine every
 # round trip may wait for a processor.
@@ -42,9 +33,9 @@ load() { cut -d' ' -f1-3 /proc/loadavg | sed 's/ /, /g'; }
         "($(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)), load average" \
         "$(load) at the start"
     echo
-    "$build/bench/labelimport-bench" "$@" </dev/null || exit 1
+    "$build/bench/labelimport-bench" "$@" </dev/null
     echo
     echo "Load average $(load) at the end."
-} >"$build/bench-results.md.new" || exit 1
+} >"$build/bench-results.md.new"
 mv "$build/bench-results.md.new" "$build/bench-results.md"
 cat "$build/bench-results.md"

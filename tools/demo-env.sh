@@ -1,6 +1,6 @@
 # The demo set-up shared by tools/run.sh and tools/screenshot.sh: three SQLite databases made
 # from the plain SQL files of demo/, and a labelimport.ini that points the station at them.
-# Sourced; defines functions only.
+# Sourced, in the caller's strict mode; defines functions only.
 #
 #   source tools/demo-env.sh
 #   demo_databases DIR [--reset]   # DIR/erp.sqlite, DIR/print-queue.sqlite,

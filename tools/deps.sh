@@ -1,6 +1,7 @@
 # Debian 12 packages that building, testing and running the station need.
-# Sourced by tools/test.sh and the other scripts of tools/; defines nothing but the lists below
-# and the functions deps_install and deps_compiler_cache.
+# Sourced by tools/common.sh (and so by every script of tools/ that builds), in the caller's
+# strict mode; defines nothing but the lists below and the functions deps_missing, deps_install
+# and deps_compiler_cache.
 #
 #   source tools/deps.sh
 #   deps_install "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}"
@@ -47,10 +48,11 @@ DEPS_PACKAGE=(
     dpkg-dev file lintian
 )
 
-# A virtual X display and what takes a screenshot of it (xwd, and convert to turn it into PNG).
-# openbox draws the window frame and xdotool types and clicks, for tools/screenshot.sh.
+# A virtual X display (tools/display.sh) and what takes a screenshot of it (xwd, and convert
+# to turn it into PNG). openbox draws the window frame, xprop tells when it is ready, and
+# xdotool finds windows, types and clicks: for the screenshots and the package check.
 DEPS_DISPLAY=(
-    xvfb xauth x11-apps imagemagick
+    xvfb xauth x11-apps x11-utils imagemagick
     openbox xdotool
 )
 
@@ -60,9 +62,10 @@ DEPS_WINDOWS_QT=(
     g++-mingw-w64-x86-64-posix cmake ninja-build dpkg-dev tcl
 )
 
-# The Windows build's tests and installer (tools/windows.sh): Wine, and NSIS's makensis.
+# The Windows build's tests and packages (tools/windows.sh): Wine, NSIS's makensis, and wixl
+# (from msitools) for the MSI.
 DEPS_WINDOWS=(
-    wine wine64 nsis
+    wine wine64 nsis wixl
 )
 
 # deps_missing PACKAGE... — prints the packages of the list that are not installed.
@@ -92,8 +95,10 @@ deps_install()
     fi
     echo "deps: installing ${missing[*]}" >&2
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q &&
-        apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+    # Other builds on the machine may hold dpkg's lock for a while.
+    apt-get -o DPkg::Lock::Timeout=600 update -q &&
+        apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends \
+            "${missing[@]}" </dev/null
 }
 
 # Makes the builds that CMake configures from now on (a new build folder) compile through

@@ -10,10 +10,10 @@
 #                                         # committed PNG differs from its SVG's rendering
 set -euo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# shellcheck source=tools/deps.sh
-source "$root/tools/deps.sh"
-deps_install librsvg2-bin
+# shellcheck source=tools/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+root=$COMMON_ROOT
+common_deps librsvg2-bin
 
 check=
 case "${1:-}" in
@@ -29,7 +29,7 @@ icons=$root/station/icons
 out=$icons
 if [ -n "$check" ]; then
     out=$(mktemp -d)
-    trap 'rm -rf "$out"' EXIT
+    common_at_exit 'rm -rf "$out"'
 fi
 
 stale=0

@@ -12,8 +12,9 @@
 # the station writes until --reset.
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$root"
+# shellcheck source=tools/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+root=$COMMON_ROOT
 
 reset=""
 for arg in "$@"; do
@@ -30,15 +31,13 @@ for arg in "$@"; do
     esac
 done
 
-source tools/deps.sh
+# shellcheck source=tools/demo-env.sh
 source tools/demo-env.sh
 
-deps_install "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_FONTS[@]}" sqlite3
+common_deps "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_FONTS[@]}" sqlite3
 
 build="${LABELIMPORT_BUILD_DIR:-build}"
-deps_compiler_cache "$root"
-cmake -S . -B "$build"
-cmake --build "$build" -j"$(nproc)" --target labelimport labelimport-settings
+common_build "$build" labelimport labelimport-settings
 
 demo_databases "$root/.demo" "$reset"
 demo_settings "$root/.demo/config" "$root/.demo"

@@ -13,61 +13,31 @@
 # OUT overrides the picture's path.
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$root"
-
-lot="${1:-PA115A001}"
-out="${OUT:-$root/docs/station.png}"
-
-source tools/deps.sh
+# shellcheck source=tools/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# shellcheck source=tools/display.sh
+source tools/display.sh
+# shellcheck source=tools/demo-env.sh
 source tools/demo-env.sh
 
-deps_install "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_FONTS[@]}" "${DEPS_DISPLAY[@]}" \
-    sqlite3
+lot="${1:-PA115A001}"
+out="${OUT:-$COMMON_ROOT/docs/station.png}"
 
+common_deps "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_FONTS[@]}" "${DEPS_DISPLAY[@]}" \
+    sqlite3
 build="${LABELIMPORT_BUILD_DIR:-build}"
-cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target labelimport >/dev/null
+common_build "$build" labelimport >/dev/null
 
 work="$(mktemp -d)"
-pids=()
-cleanup()
-{
-    local pid
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+common_at_exit 'rm -rf "$work"'
 
 demo_databases "$work/db"
 demo_settings "$work/config" "$work/db"
-
-# A display of its own: Xvfb picks a free number and writes it to the file.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-    echo "screenshot: Xvfb did not start:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-fi
-export DISPLAY=":$(cat "$work/display")"
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
+display_start "$work"
 
 XDG_CONFIG_HOME="$work/config" "$build/station/labelimport" >"$work/station.log" 2>&1 &
 station=$!
-pids+=("$station")
+common_kill_at_exit "$station"
 
 # windows — ids of the visible windows of the station.
 windows()

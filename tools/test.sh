@@ -3,9 +3,10 @@
 # folder, on Debian 12.
 #
 # Installs the Debian packages that are missing (tools/deps.sh), configures and builds in
-# build/ (another folder with LABELIMPORT_BUILD_DIR=...), starts what the tests need, runs
-# ctest, stops everything it started (also when a test fails or the run is interrupted) and
-# exits with ctest's status. Arguments are passed on to ctest (e.g. `-R data`).
+# build/ (another folder with LABELIMPORT_BUILD_DIR=...; LABELIMPORT_JOBS jobs, default one per
+# processor), starts what the tests need, runs ctest, stops everything it started (also when a
+# test fails or the run is interrupted) and exits with ctest's status. Arguments are passed on
+# to ctest (e.g. `-R data`).
 #
 # A run without arguments (CI's) then checks the Debian package with tools/package-check.sh:
 # builds it from the same build folder, runs lintian, installs it with apt-get, starts the
@@ -38,38 +39,28 @@
 #
 # Tests run one at a time: they share the server and the two ODBC files, and one of them
 # restarts the server.
-set -uo pipefail
+set -euo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root" || exit 1
+# shellcheck source=tools/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+common_require_root "it installs packages and runs the test servers as their own users"
 build=${LABELIMPORT_BUILD_DIR:-build}
 
-# shellcheck source=tools/deps.sh
-source tools/deps.sh
-installing_postgres=$(deps_missing postgresql)
-deps_install "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_TEST_SERVICES[@]}" \
-    "${DEPS_FONTS[@]}" "${DEPS_PACKAGE[@]}" || exit 1
-if [ -n "$installing_postgres" ] && command -v pg_ctlcluster >/dev/null; then
-    # Installing the package may have started its default cluster; the tests use their own.
-    pg_ctlcluster 15 main stop >/dev/null 2>&1 || true
-fi
-
-deps_compiler_cache "$root"
-cmake -S . -B "$build" >/dev/null || exit 1
-cmake --build "$build" -j2 || exit 1
+common_deps "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_TEST_SERVICES[@]}" \
+    "${DEPS_FONTS[@]}" "${DEPS_PACKAGE[@]}" "${DEPS_DISPLAY[@]}"
+common_build "$build"
 
 # shellcheck source=tools/test-env/env.sh
 source tools/test-env/env.sh
-trap testenv_stop EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM HUP
-testenv_start || exit 1
+common_at_exit testenv_stop
+testenv_start
 
+status=0
 dbus-run-session -- bash tools/test-env/keyring-session.sh \
-    ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 600 "$@" </dev/null
-status=$?
+    ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 600 "$@" \
+    </dev/null || status=$?
 
-package_check=${LABELIMPORT_PACKAGE_CHECK:-$([ $# -eq 0 ] && echo 1)}
+package_check=${LABELIMPORT_PACKAGE_CHECK:-$([ $# -eq 0 ] && echo 1 || true)}
 if [ "$package_check" = 1 ] && ! bash tools/package-check.sh "$build" </dev/null; then
     [ "$status" -ne 0 ] || status=1
 fi

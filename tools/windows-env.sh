@@ -1,14 +1,15 @@
 # The Windows build and the Wine it runs in, shared by tools/windows.sh and
-# tools/windows-screenshot.sh. Sourced; defines functions only:
+# tools/windows-screenshot.sh. Sourced after tools/common.sh, in its strict mode; defines
+# functions only:
 #
 #   source tools/windows-env.sh
 #   winenv_build BUILD         # Qt for Windows (tools/windows-qt.sh), SQLite, configure, build
 #   winenv_wine_start BUILD    # the Wine prefix BUILD/wineprefix, exports for tools/wine-run.sh
-#   trap winenv_wine_stop EXIT
+#   common_at_exit winenv_wine_stop
 #
 # winenv_build configures BUILD with Ninja, MinGW-w64 and the cached Qt, in Release, with
 # tools/wine-run.sh as the emulator through which ctest runs every test, and builds it with
-# LABELIMPORT_JOBS (default 2) jobs. It sets WINENV_QT to Qt's prefix.
+# common_jobs jobs. It sets WINENV_QT to Qt's prefix.
 #
 # winenv_wine_start makes the prefix once (and a copy of it whose credential store fails every
 # call, for the test that needs a store that does not answer; see tools/wine-run.sh), keeps a
@@ -17,39 +18,34 @@
 # the CJK and DejaVu fonts, for the offscreen platform).
 
 WINENV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=tools/windows-sqlite.sh
+source "$WINENV_ROOT/tools/windows-sqlite.sh"
 WINENV_TOOLCHAIN=$WINENV_ROOT/cmake/mingw-w64-x86_64.cmake
 WINENV_QT=
 WINENV_PREFIX=
 
 # SQLite for the data layer, which interrupts statements on SQLite connections itself
 # (data/Connection.cpp). Qt's SQLite driver for Windows holds a copy of its own; this one is
-# made from the same Debian source that tools/windows-qt.sh kept beside the Qt cache, with the
-# driver's options, so that sqlite3_interrupt reaches the driver's connections:
-# BUILD/sqlite/sqlite3.h and BUILD/sqlite/libsqlite3.a.
+# compiled from the same amalgamation (tools/windows-sqlite.sh), with the driver's options, so
+# that sqlite3_interrupt reaches the driver's connections: BUILD/sqlite/sqlite3.h and
+# BUILD/sqlite/libsqlite3.a.
 winenv_sqlite()
 {
-    local out=$1/sqlite cache=${LABELIMPORT_QT_CACHE:-/var/cache/labelimport} version src
+    local out=$1/sqlite cache=${LABELIMPORT_QT_CACHE:-/var/cache/labelimport} version
+    local amalgamation
     [ -f "$out/libsqlite3.a" ] && return 0
-    version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools) || return 1
-    src=$(find "$cache/sources-$version" -maxdepth 1 -type d -name 'sqlite3-*' 2>/dev/null | head -n1)
-    if [ -z "$src" ]; then
-        echo "windows: no sqlite3 sources in $cache/sources-$version (remove the Qt cache" \
-            "to have tools/windows-qt.sh fetch them again)" >&2
-        return 1
-    fi
+    version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
+    amalgamation=$(winsqlite_amalgamation "$cache/sources-$version")
     rm -rf "$out"
     mkdir -p "$out"
-    cp -a "$src" "$out/src"
-    (cd "$out/src" && ./configure --disable-tcl >/dev/null && make sqlite3.c >/dev/null) ||
-        return 1
-    cp "$out/src/sqlite3.h" "$out/"
+    cp "$amalgamation/sqlite3.h" "$out/"
     x86_64-w64-mingw32-gcc-posix -O2 -DNDEBUG -DSQLITE_ENABLE_COLUMN_METADATA \
         -DSQLITE_ENABLE_FTS3 -DSQLITE_ENABLE_FTS3_PARENTHESIS -DSQLITE_ENABLE_FTS5 \
         -DSQLITE_ENABLE_JSON1 -DSQLITE_ENABLE_RTREE -DSQLITE_OMIT_COMPLETE \
-        -c "$out/src/sqlite3.c" -o "$out/sqlite3.o" &&
-        x86_64-w64-mingw32-ar rcs "$out/libsqlite3.a.new" "$out/sqlite3.o" || return 1
+        -c "$amalgamation/sqlite3.c" -o "$out/sqlite3.o"
+    x86_64-w64-mingw32-ar rcs "$out/libsqlite3.a.new" "$out/sqlite3.o"
     mv "$out/libsqlite3.a.new" "$out/libsqlite3.a"
-    rm -rf "$out/src" "$out/sqlite3.o"
+    rm -f "$out/sqlite3.o"
 }
 
 winenv_build()
@@ -59,7 +55,7 @@ winenv_build()
     WINENV_QT=$(env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER \
         bash "$WINENV_ROOT/tools/windows-qt.sh" | tail -n1) || return 1
     [ -f "$WINENV_QT/.complete" ] || return 1
-    winenv_sqlite "$build" || return 1
+    winenv_sqlite "$build"
     # A build folder made against another Qt starts afresh (the toolchain is fixed at the
     # first configure).
     if [ -f "$build/CMakeCache.txt" ] && ! grep -qF "$WINENV_QT/" "$build/CMakeCache.txt"; then
@@ -72,7 +68,7 @@ winenv_build()
         -DCMAKE_CROSSCOMPILING_EMULATOR="/bin/bash;$WINENV_ROOT/tools/wine-run.sh" \
         -DSQLite3_INCLUDE_DIR="$build/sqlite" -DSQLite3_LIBRARY="$build/sqlite/libsqlite3.a" \
         >/dev/null || return 1
-    cmake --build "$build" --parallel "${LABELIMPORT_JOBS:-2}"
+    cmake --build "$build" --parallel "$(common_jobs)"
 }
 
 # The folder that holds FILE for the MinGW-w64 compiler, as a Windows path.

@@ -4,17 +4,18 @@
 #
 #   bash tools/windows-qt.sh          # prints the Qt prefix on its last line
 #
-# The prefix is $LABELIMPORT_QT_CACHE/qt-<version>-mingw-<hash> (LABELIMPORT_QT_CACHE defaults
-# to /var/cache/labelimport), where the hash is of this script and of the toolchain file: a
-# change to either builds a new Qt beside the old ones (remove those by hand). A prefix is
-# there only once complete: an interrupted build starts again from its sources.
+# The prefix is $LABELIMPORT_QT_CACHE/qt-<version>-mingw-<recipe> (LABELIMPORT_QT_CACHE
+# defaults to /var/cache/labelimport), where <recipe> names the way Qt is built here (see
+# `recipe` below): a new recipe builds a new Qt beside the old ones (remove those by hand). A
+# prefix is there only once complete: an interrupted build starts again from its sources.
 #
-# What it does the first time (2 parallel jobs; LABELIMPORT_JOBS overrides; see the README for
-# how long it takes):
+# What it does the first time (LABELIMPORT_JOBS parallel jobs, default one per processor; see
+# the README for how long it takes):
 #   - downloads the sources of qt6-base (the version of the host's qt6-base-dev-tools, which
 #     serve as the host tools) and of sqlite3 through a private apt sources list and state
 #     folder; the machine's apt configuration is left as it is;
-#   - generates SQLite's amalgamation, which the +dfsg qtbase lacks, from Debian's sqlite3;
+#   - generates SQLite's amalgamation, which the +dfsg qtbase lacks, from Debian's sqlite3
+#     (tools/windows-sqlite.sh, which keeps it for the project's build too);
 #   - configures qtbase for release, shared, with only what the programs and their tests load:
 #     Core, Gui, Widgets, Sql (SQLite built in, ODBC), Test, the Windows and offscreen platform
 #     plugins and the Windows styles; bundled zlib, libpng, FreeType, HarfBuzz and PCRE2; no
@@ -23,19 +24,26 @@
 #   - builds with Ninja and installs into the prefix.
 set -euo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-toolchain=$root/cmake/mingw-w64-x86_64.cmake
-cache_root=${LABELIMPORT_QT_CACHE:-/var/cache/labelimport}
-jobs=${LABELIMPORT_JOBS:-2}
+# The recipe: which Qt this script builds and how. Change it by hand, to any new value, when a
+# change here or in cmake/mingw-w64-x86_64.cmake changes the Qt that comes out (the configure
+# options, the sources, the compiler), and only then: every machine then builds Qt afresh,
+# which takes the better part of an hour. Changes that leave the built Qt as it is (messages,
+# comments, how the sources are fetched) keep it.
+recipe=87979d50d5a8
 
-# shellcheck source=tools/deps.sh
-source "$root/tools/deps.sh"
-deps_install "${DEPS_BUILD[@]}" "${DEPS_WINDOWS_QT[@]}" >&2
+# shellcheck source=tools/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# shellcheck source=tools/windows-sqlite.sh
+source "$COMMON_ROOT/tools/windows-sqlite.sh"
+toolchain=$COMMON_ROOT/cmake/mingw-w64-x86_64.cmake
+cache_root=${LABELIMPORT_QT_CACHE:-/var/cache/labelimport}
+jobs=$(common_jobs)
+
+common_deps "${DEPS_BUILD[@]}" "${DEPS_WINDOWS_QT[@]}" >&2
 
 host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
 qt_version=${host_version%%+*}
-hash=$(cat "${BASH_SOURCE[0]}" "$toolchain" | sha256sum | cut -c1-12)
-prefix=$cache_root/qt-$qt_version-mingw-$hash
+prefix=$cache_root/qt-$qt_version-mingw-$recipe
 
 log() { echo "windows-qt: $*" >&2; }
 
@@ -56,7 +64,7 @@ if [ -f "$prefix/.complete" ]; then
     exit 0
 fi
 
-work=$cache_root/work-qt-$qt_version-mingw-$hash
+work=$cache_root/work-qt-$qt_version-mingw-$recipe
 sources=$cache_root/sources-$host_version
 mkdir -p "$work"
 
@@ -101,16 +109,14 @@ if [ ! -f "$sources/.complete" ]; then
     fetch_sources
 fi
 qtbase_src=$(find "$sources" -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)
-sqlite_src=$(find "$sources" -maxdepth 1 -type d -name 'sqlite3-*' | head -n1)
+amalgamation=$(winsqlite_amalgamation "$sources")
 
 # A fresh copy of qtbase for each build, with SQLite's amalgamation where Qt's build looks.
 log "preparing the sources in $work"
-rm -rf "$work/qtbase" "$work/sqlite" "$work/build"
+rm -rf "$work/qtbase" "$work/build"
 cp -a "$qtbase_src" "$work/qtbase"
-cp -a "$sqlite_src" "$work/sqlite"
-(cd "$work/sqlite" && ./configure --disable-tcl >/dev/null && make sqlite3.c >/dev/null) >&2
 mkdir -p "$work/qtbase/src/3rdparty/sqlite"
-cp "$work/sqlite/sqlite3.c" "$work/sqlite/sqlite3.h" "$work/sqlite/sqlite3ext.h" \
+cp "$amalgamation"/sqlite3.c "$amalgamation"/sqlite3.h "$amalgamation"/sqlite3ext.h \
     "$work/qtbase/src/3rdparty/sqlite/"
 
 log "configuring Qt $qt_version for Windows into $prefix"

@@ -13,39 +13,30 @@
 # grabs the window with its frame and stops everything. OUT overrides the picture's path.
 set -euo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
+# shellcheck source=tools/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# shellcheck source=tools/display.sh
+source tools/display.sh
+# shellcheck source=tools/demo-env.sh
+source tools/demo-env.sh
+# shellcheck source=tools/windows-env.sh
+source tools/windows-env.sh
+
 lot=${1:-PA115A001}
-out=${OUT:-$root/docs/station-windows.png}
+out=${OUT:-$COMMON_ROOT/docs/station-windows.png}
 build=${LABELIMPORT_WIN_BUILD_DIR:-build-win}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
-source tools/deps.sh
-source tools/demo-env.sh
-source tools/windows-env.sh
-deps_install "${DEPS_BUILD[@]}" "${DEPS_WINDOWS_QT[@]}" "${DEPS_WINDOWS[@]}" \
+common_deps "${DEPS_BUILD[@]}" "${DEPS_WINDOWS_QT[@]}" "${DEPS_WINDOWS[@]}" \
     "${DEPS_FONTS[@]}" "${DEPS_DISPLAY[@]}" sqlite3
-
 winenv_build "$build" >/dev/null
 
 work=$(mktemp -d)
-pids=()
-cleanup()
-{
-    local pid
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    winenv_wine_stop
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+common_at_exit 'rm -rf "$work"'
 
 cmake --install "$build" --prefix "$work/install" >/dev/null
+common_at_exit winenv_wine_stop
 winenv_wine_start "$build"
 # Only the installed files: no DLL from elsewhere.
 export LABELIMPORT_WINE_PATH=
@@ -61,24 +52,11 @@ mkdir -p "$config/labelimport"
     echo "ADOQuery3.ConnectionString=\"sqlite:Z:$work/db/product-master.sqlite\""
 } >"$config/labelimport/labelimport.ini"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || {
-    cat "$work/xvfb.log" >&2
-    exit 1
-}
-export DISPLAY=":$(cat "$work/display")"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
+display_start "$work"
 
 QT_QPA_PLATFORM=windows bash tools/wine-run.sh "$work/install/bin/labelimport.exe" \
     >"$work/station.log" 2>&1 &
-pids+=($!)
+common_kill_at_exit $!
 
 title="開單人員作資料匯入確認"
 # wait_windows COUNT — waits up to 60 s until COUNT visible windows of Wine's programs show.
@@ -96,7 +74,7 @@ wait_windows()
 }
 
 wait_windows 1
-window=$(xdotool search --onlyvisible --name "^$title\$" | head -n1)
+window=$(display_window 60 --name "^$title\$")
 xdotool windowactivate --sync "$window"
 sleep 1
 xdotool type --delay 60 "$lot"

@@ -14,7 +14,7 @@
 # A Windows program sees the Unix environment, except the QT_ variables, which Wine keeps to
 # itself: each QT_NAME is handed on as WINEQT_NAME, which Wine passes as QT_NAME. Qt's log goes
 # to standard error rather than to the debugger. Exits with the program's status.
-set -uo pipefail
+set -euo pipefail
 
 prefix=${LABELIMPORT_WINEPREFIX:?wine-run: LABELIMPORT_WINEPREFIX is not set; see tools/windows.sh}
 if [ "${LABELIMPORT_WINE_CREDENTIALS:-}" = broken ]; then

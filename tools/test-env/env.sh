@@ -1,9 +1,9 @@
 # The services and configuration that the tests run against, all in one temporary folder.
-# Sourced by tools/test.sh and tools/bench.sh:
+# Sourced by tools/test.sh, tools/bench.sh and tools/windows.sh, in their strict mode:
 #
 #   source tools/test-env/env.sh
 #   testenv_start        # or testenv_start_postgres alone
-#   trap testenv_stop EXIT
+#   common_at_exit testenv_stop
 #
 # testenv_start exports the LABELIMPORT_TEST_* variables described in tools/test.sh, points
 # HOME and the XDG folders at the temporary folder and writes a unixODBC configuration of
@@ -65,7 +65,8 @@ testenv_start_postgres()
             "$password" A01 label_queue label_master; then
             break
         fi
-        PG_BIN=$TESTENV_PG_BIN bash "$TESTENV_TOOLS/pg.sh" stop "$TESTENV_DIR/pg" 2>/dev/null
+        PG_BIN=$TESTENV_PG_BIN bash "$TESTENV_TOOLS/pg.sh" stop "$TESTENV_DIR/pg" 2>/dev/null ||
+            true
         if [ "$attempt" -eq 3 ]; then
             cat "$TESTENV_DIR/pg/server.log" >&2 2>/dev/null
             echo "testenv: PostgreSQL did not start" >&2

@@ -6,7 +6,7 @@
 #   dbus-run-session -- bash keyring-session.sh COMMAND [ARG...]
 #
 # Stops the daemon when the command ends, and exits with the command's status.
-set -u
+set -euo pipefail
 
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
     echo "keyring-session: no session bus; run under dbus-run-session" >&2

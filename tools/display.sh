@@ -1,0 +1,62 @@
+# A virtual X display with a window manager, for the scripts that show a window without a
+# screen: tools/screenshot.sh, tools/windows-screenshot.sh and tools/package-check.sh. Sourced
+# after tools/common.sh, whose exit stops what it starts; needs DEPS_DISPLAY of tools/deps.sh.
+#
+#   display_start WORK      # Xvfb on a free display number, DISPLAY exported, openbox on it
+#   display_window SECONDS CRITERIA...   # waits until a window that xdotool's search
+#                                        # CRITERIA find is mapped; prints its id
+#
+# Xvfb's and openbox's logs go to WORK/xvfb.log and WORK/openbox.log. openbox draws the frames
+# and gives a window the focus as a desktop does, so that a key reaches the window that shows.
+
+display_start()
+{
+    local work=$1 pid
+    rm -f "$work/display"
+    # Xvfb picks a free number and writes it to descriptor 3 once it accepts clients.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
+        2>"$work/xvfb.log" &
+    pid=$!
+    common_kill_at_exit "$pid"
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ ! -s "$work/display" ]; then
+        cat "$work/xvfb.log" >&2
+        echo "display: Xvfb did not start" >&2
+        return 1
+    fi
+    DISPLAY=":$(cat "$work/display")"
+    export DISPLAY
+    unset WAYLAND_DISPLAY
+
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    pid=$!
+    common_kill_at_exit "$pid"
+    # The window manager is ready once it has claimed the root window.
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    cat "$work/openbox.log" >&2
+    echo "display: openbox did not start" >&2
+    return 1
+}
+
+# display_window SECONDS CRITERIA... — the id of the first visible window that
+# `xdotool search CRITERIA...` finds (e.g. --name '^TITLE$', --class NAME), once it is mapped,
+# within SECONDS.
+display_window()
+{
+    local seconds=$1 window
+    shift
+    window=$(timeout "$seconds" xdotool search --sync --onlyvisible "$@" | head -n1) || true
+    if [ -z "$window" ]; then
+        echo "display: no window ($*) within $seconds s" >&2
+        return 1
+    fi
+    echo "$window"
+}
