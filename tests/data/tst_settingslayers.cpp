@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -192,7 +193,8 @@ void TestSettingsLayers::machinePath()
 #ifdef Q_OS_WIN
     const QString data = QDir::fromNativeSeparators(qEnvironmentVariable("PROGRAMDATA"));
     QVERIFY2(!data.isEmpty(), "PROGRAMDATA is not set");
-    QCOMPARE(ConnectionSettings::defaultMachinePath(), data + "/labelimport/labelimport.ini");
+    QCOMPARE(ConnectionSettings::defaultMachinePath(),
+             data + QStringLiteral("/labelimport/labelimport.ini"));
 #else
     const QByteArray saved = qgetenv("XDG_CONFIG_DIRS");
     const QString first = m_dir.filePath(QStringLiteral("xdg-first"));
@@ -232,9 +234,11 @@ void TestSettingsLayers::registry()
                                       machinePath, key);
     QSettings(key, QSettings::NativeFormat).clear();
 
-    QCOMPARE(settings.connectionString(ConnectionSettings::PrintQueueKey), "DSN=Registry");
+    QCOMPARE(settings.connectionString(ConnectionSettings::PrintQueueKey),
+             QStringLiteral("DSN=Registry"));
     QCOMPARE(settings.source(ConnectionSettings::PrintQueueKey), SettingSource::MachineRegistry);
-    QCOMPARE(settings.connectionString(ConnectionSettings::ProductMasterKey), "DSN=File");
+    QCOMPARE(settings.connectionString(ConnectionSettings::ProductMasterKey),
+             QStringLiteral("DSN=File"));
     QCOMPARE(settings.source(ConnectionSettings::ProductMasterKey), SettingSource::Machine);
     QVERIFY2(settings.connectionString(Erp).contains("Server=erp.plant.lan"),
              qPrintable(settings.connectionString(Erp)));
