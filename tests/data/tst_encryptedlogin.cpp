@@ -9,7 +9,7 @@
 #include "ConnectionCheck.h"
 #include "ConnectionSettings.h"
 #include "ConnectionString.h"
-#include "ConnectionThread.h"
+#include "ThreadPark.h"
 #include "DataSource.h"
 #include "DatabaseFailure.h"
 #include "FakeTdsServer.h"
@@ -150,7 +150,7 @@ void TestEncryptedLogin::login()
     }
 
     server.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(ConnectionThread::abandonedStillRunning(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ThreadPark::shared().busy(), std::size_t(0), 10000);
 }
 
 QTEST_GUILESS_MAIN(TestEncryptedLogin)
