@@ -75,8 +75,6 @@ void TestEncryptedLogin::login_data()
     const QByteArray login(1, FakeTdsServer::Login7);
     const QString driver = QStringLiteral("[FreeTDS]");
     const int silentMs = LoginBound * 1000 + CancelGraceMilliseconds + QuickMs;
-    const QString noAnswer =
-        QStringLiteral("ADOQuery1: no answer from the database within %1 s").arg(LoginBound);
 
     QTest::newRow("encryption refused, the default setting")
         << QString() << A::Encryption << int(FakeTdsServer::EncryptNotSupported)
@@ -92,8 +90,9 @@ void TestEncryptedLogin::login_data()
         << QString() << A::Encryption << int(FakeTdsServer::EncryptOn)
         << int(FakeTdsServer::EncryptOn) << preLogin + preLogin << driver << false << false
         << QuickMs;
+    // FreeTDS ends the login itself at its limit, the bound, and gives its own words.
     QTest::newRow("never answers") << QString() << A::Silent << 0 << int(FakeTdsServer::EncryptOn)
-                                   << preLogin << noAnswer << false << false << silentMs;
+                                   << preLogin << driver << false << false << silentMs;
     QTest::newRow("closes after PRELOGIN")
         << QString() << A::Close << 0 << int(FakeTdsServer::EncryptOn) << preLogin << driver
         << false << false << QuickMs;
