@@ -162,7 +162,8 @@ void SettingsFilesTest::badFile()
 
 // The user's StatementTimeout=2147483647 is out of range and falls through to the machine's
 // 1 s. Overflowed on its way to SQLite's busy timeout it would fail at once with "database is
-// locked"; kept, it waits its second for the locked print queue.
+// locked"; kept, it waits its second for the locked print queue, SQLite's own limit, and then
+// gives SQLite's words.
 void SettingsFilesTest::boundOutOfRange()
 {
     const Backend files = testBackend(QStringLiteral("sqlite-file"));
@@ -184,8 +185,7 @@ void SettingsFilesTest::boundOutOfRange()
     clock.start();
     station.click("SpeedButton8");
     const qint64 elapsed = clock.elapsed();
-    QCOMPARE(station.dialogs.shown,
-             QStringList{"failure: ADOQuery2: no answer from the database within 1 s."});
+    QCOMPARE(station.dialogs.shown, QStringList{"failure: database is locked."});
     QVERIFY2(elapsed >= 1000 && elapsed < 1000 + CancelGraceMilliseconds + 2000,
              qPrintable(QString::number(elapsed)));
 }
