@@ -168,22 +168,27 @@ CommandLine ReadCommandLine(int argc, char** argv, const ProgramInfo& program)
         result.exitStatus = 2;
         return result;
     }
-#ifdef Q_OS_LINUX
-    const QString missing = MissingDisplay(platform, qEnvironmentVariable("DISPLAY"),
-                                           qEnvironmentVariable("WAYLAND_DISPLAY"));
-    if (!missing.isEmpty()) {
-        PrintLine(stderr, program.name + QStringLiteral(": ") + missing + u'\n');
-        result.exitStatus = 1;
-        return result;
-    }
-#else
-    Q_UNUSED(platform);
-#endif
     for (const QCommandLineOption& option : program.options) {
         const QString name = option.names().constFirst();
         if (parser.isSet(name))
             result.values.insert(name, option.valueName().isEmpty() ? QStringList()
                                                                     : parser.values(name));
     }
+    const bool windowless =
+        std::any_of(program.windowless.begin(), program.windowless.end(),
+                    [&result](const QString& name) { return result.isSet(name); });
+#ifdef Q_OS_LINUX
+    const QString missing = MissingDisplay(platform, qEnvironmentVariable("DISPLAY"),
+                                           qEnvironmentVariable("WAYLAND_DISPLAY"));
+    if (!windowless && !missing.isEmpty()) {
+        PrintLine(stderr, program.name + QStringLiteral(": ") + missing + u'\n');
+        result.values.clear();
+        result.exitStatus = 1;
+        return result;
+    }
+#else
+    Q_UNUSED(platform);
+    Q_UNUSED(windowless);
+#endif
     return result;
 }

@@ -16,6 +16,9 @@ struct ProgramInfo
     /// The program's own options beside --help and --version, shown in the usage. A program
     /// adds one here and finds it in CommandLine::values under its first name.
     QList<QCommandLineOption> options = {};
+    /// The first names of those options with which the program opens no window: when one of
+    /// them is given, no display is needed.
+    QStringList windowless = {};
 };
 
 /// What ReadCommandLine found.
@@ -54,7 +57,8 @@ bool IsQtOption(const QString& argument, bool* takesValue = nullptr);
 ///   0  after --help (the usage) or --version ("<name> <version>"), printed to stdout;
 ///   2  after an unknown option, a value given to a flag, a missing value or any other
 ///      argument: the error and the usage go to stderr;
-///   1  when no display can be reached (MissingDisplay), said in one line on stderr.
+///   1  when no display can be reached (MissingDisplay), said in one line on stderr; not
+///      checked when a ProgramInfo::windowless option is given.
 /// Otherwise it hands back the program's own options (ProgramInfo::options) that were given.
 CommandLine ReadCommandLine(int argc, char** argv, const ProgramInfo& program);
 
