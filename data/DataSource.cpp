@@ -15,9 +15,13 @@ const QString MaybeWritten = QStringLiteral("資料可能已經寫入；重新�
 } // namespace
 
 DataSource::DataSource(QString name, QString connectionSetting, PasswordSource password,
-                       WaitBounds bounds, WaitIndicator* indicator)
-    : Session(name), m_config{std::move(name), std::move(connectionSetting), std::move(password),
-                              bounds, nullptr},
+                       WaitBounds bounds, WaitIndicator* indicator, bool readOnly)
+    : Session(name), m_config{std::move(name),
+                              std::move(connectionSetting),
+                              std::move(password),
+                              bounds,
+                              nullptr,
+                              readOnly},
       m_indicator(indicator)
 {
 }

@@ -5,6 +5,7 @@
 #include "EditorMessages.h"
 #include "ProcessEnd.h"
 #include "SettingsEditor.h"
+#include "TrialCommand.h"
 
 #include <QApplication>
 
@@ -14,6 +15,8 @@ int main(int argc, char* argv[])
         QStringLiteral("labelimport-settings"),
         QStringLiteral("Edits the three connection settings of the labelimport station and keeps "
                        "the ERP password in the desktop's credential store.")};
+    if (const std::optional<int> status = RunTrialCommand(argc, argv))
+        return EndProcess(*status);
     if (const std::optional<int> status = ReadCommandLine(argc, argv, program))
         return *status;
 
