@@ -9,6 +9,8 @@ TrialImport::TrialImport(QWidget* parent)
     : QGroupBox(parent), m_ui(std::make_unique<Ui::TrialImport>())
 {
     m_ui->setupUi(this);
+    // The editor's tab order takes the section as one stop, from its LotNo box on.
+    setFocusProxy(m_ui->trialLot);
     connect(m_ui->trialRun, &QPushButton::clicked, this, &TrialImport::run);
 }
 
