@@ -108,7 +108,7 @@ void Connection::connect(CallProgress& progress)
     if (password.size() >= 3)
         message.replace(password, QLatin1String("****"));
     if (!storeProblem.isEmpty())
-        message += QLatin1Char('\n') + storeProblem;
+        message += QStringLiteral("\n%1：%2").arg(m_config.name, storeProblem);
     throw DatabaseFailure(message);
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 [[noreturn]] void fail(const QKeychain::Job& job)
 {
-    throw CredentialStoreFailure(QStringLiteral("無法讀取密碼儲存區：%1").arg(job.errorString()));
+    throw CredentialStoreFailure(QStringLiteral("密碼儲存區沒有回應：%1").arg(job.errorString()));
 }
 
 // Runs the job that `make` creates on the store's thread and lets `take` read its outcome

@@ -22,7 +22,7 @@ std::wstring targetName(const QString& service, const QString& key)
 [[noreturn]] void fail(DWORD error)
 {
     throw CredentialStoreFailure(
-        QStringLiteral("無法讀取密碼儲存區：%1").arg(qt_error_string(int(error))));
+        QStringLiteral("密碼儲存區沒有回應：%1").arg(qt_error_string(int(error))));
 }
 
 } // namespace

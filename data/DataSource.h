@@ -73,6 +73,12 @@ public:
     /// The connections of this data source given up and still held by their drivers.
     int givenUpStillRunning();
 
+    /// Tests only: the faults that connections made from now on meet.
+    void setFaults(std::shared_ptr<ConnectionFaults> faults)
+    {
+        m_config.faults = std::move(faults);
+    }
+
 protected:
     ResultRows runSelect(const Statement& statement, const Parameters& parameters) override;
     void runExecute(const Statement& statement, const Parameters& parameters) override;

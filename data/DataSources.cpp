@@ -9,8 +9,8 @@ DataSources::DataSources(const ConnectionSettings& settings, const CredentialSto
           [store]() { return store.read(CredentialStore::ErpPasswordKey); }, settings.bounds(),
           indicator),
       ADOQuery2(QStringLiteral("ADOQuery2"),
-                settings.connectionString(ConnectionSettings::PrintQueueKey), {},
-                settings.bounds(), indicator),
+                settings.connectionString(ConnectionSettings::PrintQueueKey), {}, settings.bounds(),
+                indicator),
       ADOQuery3(QStringLiteral("ADOQuery3"),
                 settings.connectionString(ConnectionSettings::ProductMasterKey), {},
                 settings.bounds(), indicator)

@@ -4,13 +4,14 @@
 // that names the data source and the bound; afterwards the data source works again, and no
 // row is written twice. Bounds of 2 s keep the suite quick.
 
-#include "ThreadPark.h"
 #include "DataSource.h"
 #include "DatabaseFailure.h"
 #include "FaultyNetwork.h"
 #include "Statements.h"
 #include "TestDatabases.h"
+#include "ThreadPark.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QtTest>
 
@@ -63,6 +64,7 @@ class TestBoundedWaits : public QObject
 private slots:
     void faults_data();
     void faults();
+    void givenUpConnectionsAreCapped();
 };
 
 void TestBoundedWaits::faults_data()
@@ -170,9 +172,13 @@ void TestBoundedWaits::faults()
         }
         const qint64 elapsed = clock.elapsed();
         qInfo("failed after %lld ms", elapsed);
-        QCOMPARE(
-            message,
-            QStringLiteral("%1: no answer from the database within %2 s").arg(name).arg(Bound));
+        // A driver that keeps to its own limit, the bound, gives its own words.
+        const QString noAnswer =
+            QStringLiteral("%1：資料庫在 %2 秒內沒有回應").arg(name).arg(Bound);
+        if (driverEnds)
+            QVERIFY2(!message.isEmpty() && message != noAnswer, qPrintable(message));
+        else
+            QCOMPARE(message, noAnswer);
         QVERIFY2(elapsed >= Bound * 1000, qPrintable(QString::number(elapsed)));
         QVERIFY2(elapsed <= Bound * 1000 + CancelGraceMilliseconds + SlackMs,
                  qPrintable(QString::number(elapsed)));
@@ -217,6 +223,64 @@ void TestBoundedWaits::faults()
     silent.reset();
     proxy.reset();
     QTRY_COMPARE_WITH_TIMEOUT(ThreadPark::shared().busy(), std::size_t(0), 10000);
+}
+
+namespace {
+
+// What this process holds now: its threads, and its sockets.
+std::pair<int, int> threadsAndSockets()
+{
+    const int threads =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    int sockets = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+        sockets += fd.symLinkTarget().contains(QLatin1String("socket:")) ? 1 : 0;
+    return {threads, sockets};
+}
+
+} // namespace
+
+// An ERP that goes silent after each login: 200 lookups leave no more than the cap of
+// connections given up to their driver, each failing at once beyond it; once the network
+// lets go they end, and their threads are parked for the next connection.
+void TestBoundedWaits::givenUpConnectionsAreCapped()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("reads /proc");
+#endif
+    const Backend databases = testBackend(QStringLiteral("postgresql"));
+    resetDatabases(databases);
+    addOrder(databases, Faulted, Product, 3600.0);
+    auto proxy = std::make_unique<FaultProxy>(postgresPort());
+    proxy->swallowRepliesAfter(Faulted.toUtf8());
+    DataSource erp(QStringLiteral("ADOQuery1"), withPort(databases.erp, proxy->port()),
+                   databases.erpPasswordSource(), WaitBounds{1, 1});
+    QCOMPARE(LookupOrder(erp, Recovered).rowCount, 0); // the thread, its connection, the store
+    const auto [threadsBefore, socketsBefore] = threadsAndSockets();
+
+    int tooMany = 0;
+    for (int i = 0; i < 200; ++i) {
+        try {
+            LookupOrder(erp, Faulted);
+            QFAIL("a lookup was answered");
+        } catch (const TooManyGivenUp&) {
+            ++tooMany;
+        } catch (const DatabaseFailure& failure) {
+            QCOMPARE(failure.message(), QStringLiteral("ADOQuery1：資料庫在 1 秒內沒有回應"));
+        }
+    }
+    QCOMPARE(tooMany, 200 - DataSource::MaxGivenUp);
+    QCOMPARE(erp.givenUpStillRunning(), DataSource::MaxGivenUp);
+    const auto [threadsAfter, socketsAfter] = threadsAndSockets();
+    qInfo("threads %d -> %d, sockets %d -> %d", threadsBefore, threadsAfter, socketsBefore,
+          socketsAfter);
+    // Each connection given up holds a thread, its socket and the proxy's two for it.
+    QVERIFY(threadsAfter <= threadsBefore + DataSource::MaxGivenUp);
+    QVERIFY(socketsAfter <= socketsBefore + 3 * DataSource::MaxGivenUp);
+
+    proxy.reset(); // closes every connection: the drivers return
+    QTRY_COMPARE_WITH_TIMEOUT(erp.givenUpStillRunning(), 0, 10000);
 }
 
 QTEST_GUILESS_MAIN(TestBoundedWaits)

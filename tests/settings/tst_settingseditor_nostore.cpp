@@ -43,7 +43,7 @@ void TestSettingsEditorNoStore::withoutStore_data()
     QTest::newRow("saving a password stores nothing at all")
         << "S3cret;pw}x"
         << "saveButton" << Kind::Error
-        << QStringList{NoStore, "ERP 密碼沒有儲存，設定也沒有寫入", "did not answer"} << false;
+        << QStringList{NoStore, "ERP 密碼沒有儲存，設定也沒有寫入", "密碼儲存區沒有回應"} << false;
     QTest::newRow("saving without a password writes the settings")
         << ""
         << "saveButton" << Kind::Information << QStringList{"設定已儲存。"} << true;
@@ -53,7 +53,7 @@ void TestSettingsEditorNoStore::withoutStore_data()
     QTest::newRow("testing the ERP with the stored password")
         << ""
         << "erpTest" << Kind::Error
-        << QStringList{"無法連線", "The credential store did not answer", "結果：未通過"} << false;
+        << QStringList{"無法連線", "密碼儲存區沒有回應", "結果：未通過"} << false;
     QTest::newRow("testing the ERP with the typed password")
         << right << "erpTest" << Kind::Information << QStringList{"結果：通過"} << false;
 }

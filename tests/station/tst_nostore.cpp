@@ -68,7 +68,7 @@ void NoStoreTest::passwordNeeded()
     QVERIFY2(shown.startsWith(head), qPrintable(shown));
     qInfo("%s", qPrintable(shown));
     const QString storeLine = shown.mid(head.size());
-    QVERIFY2(storeLine.startsWith(QLatin1String("The credential store did not answer: ")) &&
+    QVERIFY2(storeLine.startsWith(QStringLiteral("ADOQuery1：密碼儲存區沒有回應：")) &&
                  !storeLine.contains(QLatin1Char('\n')),
              qPrintable(storeLine));
 }

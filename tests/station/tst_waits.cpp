@@ -167,8 +167,7 @@ void WaitsTest::waits()
         qInfo("failed after %lld ms: %d ticks, %d with the busy cursor, %d paints", elapsed,
               watch.ticks, watch.busyTicks, watch.paints);
 
-        const QStringList failed{QStringLiteral("failure: %1: no answer from the database within "
-                                                "%2 s.")
+        const QStringList failed{QStringLiteral("failure: %1：資料庫在 %2 秒內沒有回應.")
                                      .arg(name)
                                      .arg(Bound)};
         QCOMPARE(station.dialogs.shown, failed);

@@ -1,0 +1,261 @@
+// The thread core alone, with plain work functions and no driver: a call handed to a
+// connection thread and waited for within its bound, its cancel, its give-up, and the park
+// of threads beneath. Bounds of 1 s keep the suite quick.
+
+#include "BoundedCall.h"
+#include "ConnectionThread.h"
+#include "DatabaseFailure.h"
+#include "ThreadPark.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QtTest>
+#include <atomic>
+#include <future>
+#include <system_error>
+
+namespace {
+
+constexpr int Bound = 1;
+constexpr qint64 BoundMs = Bound * 1000;
+constexpr qint64 SlackMs = 1500; // a loaded machine
+
+using namespace std::chrono_literals;
+
+// What a test lets go of at its end, so that no work stays blocked.
+struct Latch
+{
+    std::promise<void> promise;
+    std::shared_future<void> future = promise.get_future().share();
+    void release() { promise.set_value(); }
+    void wait() const { future.wait(); }
+    bool waitFor(std::chrono::milliseconds time) const
+    {
+        return future.wait_for(time) == std::future_status::ready;
+    }
+};
+
+enum class Work
+{
+    AnswersAtOnce,     // returns 42 at once
+    AnswersInGrace,    // returns after the bound, within the grace, with no canceller
+    NeverAnswers,      // blocks until the test ends
+    LateStepThenHang,  // a step that ends after the bound, then one that hangs until cancelled
+    CancellerHangs,    // hangs until cancelled; its cancel hangs as well
+    FailsWithOwnWords, // throws the driver's words
+    NoResult,          // returns nothing
+};
+Q_DECLARE_METATYPE(Work)
+
+struct Probe
+{
+    Latch endOfTest;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> stepAfterBound{false};
+    std::atomic<bool> clearedWhileCancelRuns{false};
+};
+
+ConnectionConfig config()
+{
+    // The connection is made on the thread but never connects: the work does not use it.
+    return {QStringLiteral("ADOQuery2"),
+            QStringLiteral("sqlite:/nonexistent"),
+            {},
+            {Bound, Bound},
+            nullptr};
+}
+
+int runWork(Work work, CallProgress& progress, const std::shared_ptr<Probe>& probe)
+{
+    switch (work) {
+    case Work::AnswersAtOnce:
+    case Work::NoResult:
+        return 42;
+    case Work::AnswersInGrace:
+        std::this_thread::sleep_for(std::chrono::milliseconds(BoundMs + 500));
+        return 42;
+    case Work::NeverAnswers:
+        probe->endOfTest.wait();
+        return 0;
+    case Work::LateStepThenHang: {
+        std::this_thread::sleep_for(std::chrono::milliseconds(BoundMs + 300)); // a late login
+        Latch statement;
+        progress.setCanceller([&statement, probe] {
+            probe->cancelled = true;
+            statement.release();
+        });
+        statement.waitFor(10s);
+        progress.clearCanceller();
+        progress.expect(QStringLiteral("資料庫"), Bound); // throws: the bound passed
+        probe->stepAfterBound = true;
+        return 0;
+    }
+    case Work::CancellerHangs: {
+        progress.setCanceller([probe] {
+            probe->cancelled = true;
+            probe->endOfTest.wait();
+        });
+        while (!probe->cancelled)
+            std::this_thread::sleep_for(10ms);
+        probe->clearedWhileCancelRuns = !progress.clearCanceller();
+        return 0;
+    }
+    case Work::FailsWithOwnWords:
+        throw DatabaseFailure(QStringLiteral("database is locked"));
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestThreadCore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void calls_data();
+    void calls();
+    void threadCannotBeMade();
+    void parkedThreadsAreReused();
+    void waitEndedFromOutside(); // last: it ends the application's event loops
+};
+
+void TestThreadCore::calls_data()
+{
+    QTest::addColumn<Work>("work");
+    QTest::addColumn<QString>("failure"); // empty: answered with 42
+    QTest::addColumn<qint64>("atLeastMs");
+    QTest::addColumn<qint64>("atMostMs");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<bool>("givenUp");
+
+    const QString noAnswer = QStringLiteral("ADOQuery2：資料庫在 1 秒內沒有回應");
+    const qint64 grace = CancelGraceMilliseconds;
+    QTest::newRow("answered before the bound")
+        << Work::AnswersAtOnce << QString() << 0LL << SlackMs << false << false;
+    QTest::newRow("work without a result")
+        << Work::NoResult << QString() << 0LL << SlackMs << false << false;
+    QTest::newRow("answered in the grace")
+        << Work::AnswersInGrace << QString() << BoundMs << BoundMs + grace << false << false;
+    QTest::newRow("a failure keeps the driver's words")
+        << Work::FailsWithOwnWords << QStringLiteral("database is locked") << 0LL << SlackMs
+        << false << false;
+    QTest::newRow("never answered: given up after the bound and the grace")
+        << Work::NeverAnswers << noAnswer << BoundMs + grace << BoundMs + grace + SlackMs << false
+        << true;
+    QTest::newRow("late login, then a statement: cancelled at once, nothing after it")
+        << Work::LateStepThenHang << noAnswer << BoundMs << BoundMs + grace << true << false;
+    QTest::newRow("a cancel that hangs holds nothing the work needs")
+        << Work::CancellerHangs << QString() << BoundMs << BoundMs + grace << true << false;
+}
+
+void TestThreadCore::calls()
+{
+    QFETCH(Work, work);
+    QFETCH(QString, failure);
+    QFETCH(qint64, atLeastMs);
+    QFETCH(qint64, atMostMs);
+    QFETCH(bool, cancelled);
+    QFETCH(bool, givenUp);
+
+    auto probe = std::make_shared<Probe>();
+    ConnectionThread thread(config(), ThreadPark::shared(), nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    QString message;
+    std::optional<int> result;
+    try {
+        if (work == Work::NoResult)
+            thread.run([work, probe](Connection&, CallProgress& p) { runWork(work, p, probe); });
+        else
+            result = thread.call<int>(
+                [work, probe](Connection&, CallProgress& p) { return runWork(work, p, probe); });
+    } catch (const DatabaseFailure& caught) {
+        message = caught.message();
+    }
+    const qint64 elapsed = clock.elapsed();
+    probe->endOfTest.release();
+
+    QCOMPARE(message, failure);
+    if (failure.isEmpty() && work != Work::NoResult && work != Work::CancellerHangs)
+        QCOMPARE(result, std::optional<int>(42));
+    QVERIFY2(elapsed >= atLeastMs && elapsed <= atMostMs, qPrintable(QString::number(elapsed)));
+    QCOMPARE(probe->cancelled.load(), cancelled);
+    QCOMPARE(thread.givenUp(), givenUp);
+    QVERIFY(!probe->stepAfterBound);
+    if (work == Work::CancellerHangs)
+        QVERIFY(probe->clearedWhileCancelRuns);
+}
+
+void TestThreadCore::threadCannotBeMade()
+{
+    ThreadPark failing([](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    bool ran = false;
+    QVERIFY_THROWS_EXCEPTION(std::system_error, failing.run([&] { ran = true; }));
+    QCOMPARE(failing.threads(), std::size_t(0));
+    QCOMPARE(failing.busy(), std::size_t(0));
+
+    QString message;
+    try {
+        ConnectionThread thread(config(), failing, nullptr);
+    } catch (const DatabaseFailure& failure) {
+        message = failure.message();
+    }
+    QVERIFY2(message.startsWith(QStringLiteral("ADOQuery2：無法啟動連線的執行緒")),
+             qPrintable(message));
+    QVERIFY(!ran);
+}
+
+void TestThreadCore::parkedThreadsAreReused()
+{
+    auto* park = new ThreadPark; // its threads never end, so neither does it
+    for (int i = 0; i < 20; ++i) {
+        ConnectionThread thread(config(), *park, nullptr);
+        QCOMPARE(thread.call<int>([](Connection&, CallProgress&) { return 7; }), 7);
+    }
+    QCOMPARE(park->threads(), std::size_t(1));
+    QTRY_COMPARE(park->busy(), std::size_t(0));
+
+    // A work that fails leaves its thread to the park all the same.
+    park->run([] { throw std::runtime_error("lost"); });
+    QTRY_COMPARE(park->busy(), std::size_t(0));
+    QCOMPARE(park->threads(), std::size_t(1));
+}
+
+// Shows nothing; it only makes the wait run the application's event loop.
+class Indicator : public WaitIndicator
+{
+public:
+    void waitStarted() override { ++started; }
+    void waitEnded() override { ++ended; }
+    int started = 0;
+    int ended = 0;
+};
+
+void TestThreadCore::waitEndedFromOutside()
+{
+    auto probe = std::make_shared<Probe>();
+    Indicator indicator;
+    ConnectionThread thread(config(), ThreadPark::shared(), &indicator);
+    QTimer::singleShot(200, [] { QCoreApplication::exit(3); });
+    QString message;
+    try {
+        thread.call<int>([probe](Connection&, CallProgress& p) {
+            return runWork(Work::NeverAnswers, p, probe);
+        });
+        QFAIL("a wait ended from outside gave a result");
+    } catch (const DatabaseFailure& failure) {
+        message = failure.message();
+    }
+    probe->endOfTest.release();
+    QCOMPARE(message, QStringLiteral("ADOQuery2：等候資料庫時被中斷"));
+    QVERIFY(thread.givenUp());
+    QCOMPARE(indicator.started, 1);
+    QCOMPARE(indicator.ended, 1);
+}
+
+QTEST_GUILESS_MAIN(TestThreadCore)
+#include "tst_threadcore.moc"
