@@ -4,6 +4,7 @@
 #include "ui_TrialImport.h"
 
 #include <QApplication>
+#include <QLineEdit>
 
 TrialImport::TrialImport(QWidget* parent)
     : QGroupBox(parent), m_ui(std::make_unique<Ui::TrialImport>())
@@ -12,6 +13,8 @@ TrialImport::TrialImport(QWidget* parent)
     // The editor's tab order takes the section as one stop, from its LotNo box on.
     setFocusProxy(m_ui->trialLot);
     connect(m_ui->trialRun, &QPushButton::clicked, this, &TrialImport::run);
+    connect(m_ui->trialLot, &QLineEdit::returnPressed, this, &TrialImport::run);
+    connect(m_ui->trialQuantity, &QLineEdit::returnPressed, this, &TrialImport::run);
 }
 
 TrialImport::~TrialImport() = default;

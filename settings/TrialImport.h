@@ -13,7 +13,8 @@ class TrialImport;
 }
 
 /// The settings editor's "試算匯入" section: a LotNo box (at most nine characters, as the
-/// station's), a quantity box (empty: the order's own quantity) and "試算", which runs a
+/// station's), a quantity box (empty: the order's own quantity) and "試算" (or Enter in
+/// either box), which runs a
 /// trial import (RunTrial) with the settings the editor has on screen, saved or not, and
 /// today's date, and shows its report (TrialReport) in the section. It writes nothing.
 /// While the trial waits for a database, the editor paints, shows a busy cursor and

@@ -93,13 +93,13 @@ fi
 xdotool windowactivate --sync "$window"
 sleep 0.5
 
-# The focus starts in the ERP's server box; the trial's LotNo box comes after the ten fields
-# and buttons of the three connection settings, then its quantity box and "試算".
-xdotool key --delay 40 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab
+# Alt+L goes to the trial's LotNo box, Enter there runs the trial; after the quantity box and
+# "試算" comes the report, whose end has the last line.
+xdotool key alt+l
 xdotool type --delay 40 "$lot"
-xdotool key --delay 40 Tab Tab space
+xdotool key Return
 sleep 2
-xdotool key --delay 40 Tab ctrl+End
+xdotool key --delay 40 Tab Tab Tab ctrl+End
 
 xdotool mousemove 0 0
 sleep 1
