@@ -93,18 +93,33 @@ fi
 xdotool windowactivate --sync "$window"
 sleep 0.5
 
-# Alt+L goes to the trial's LotNo box, Enter there runs the trial; after the quantity box and
-# "試算" comes the report, whose end has the last line.
+# Alt+L goes to the trial's LotNo box, Enter there runs the trial and opens the report's
+# window, with the keyboard focus in the report; Ctrl+End shows its end, the last line.
 xdotool key alt+l
 xdotool type --delay 40 "$lot"
 xdotool key Return
-sleep 2
-xdotool key --delay 40 Tab Tab Tab ctrl+End
+report=""
+for _ in $(seq 100); do
+    report="$(xdotool search --onlyvisible --pid "$editor" 2>/dev/null | grep -vx "$window" | head -n 1 || true)"
+    [ -n "$report" ] && break
+    sleep 0.1
+done
+if [ -z "$report" ]; then
+    echo "trial-screenshot: the trial showed no report" >&2
+    cat "$work/editor.log" >&2
+    exit 1
+fi
+sleep 1
+xdotool key ctrl+End
 
+# The editor and the report's window side by side in one picture.
 xdotool mousemove 0 0
 sleep 1
 mkdir -p "$(dirname "$out")"
-import -frame -window "$window" -strip "png:$out"
+import -frame -window "$window" -strip "png:$work/editor.png"
+import -frame -window "$report" -strip "png:$work/report.png"
+convert "$work/editor.png" -size 12x1 xc:white "$work/report.png" -background white \
+    -gravity north +append -strip "png:$out"
 echo "trial-screenshot: $out" >&2
 
 after="$(md5sum "$work"/db/*.sqlite)"
