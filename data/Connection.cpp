@@ -6,7 +6,7 @@
 #include "DatabaseFailure.h"
 #include "OdbcHandles.h"
 
-#include <QAtomicInt>
+#include <QRandomGenerator>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
@@ -16,10 +16,13 @@ namespace {
 const QString Database = QStringLiteral("資料庫");
 const QString Store = QStringLiteral("密碼儲存區");
 
+// Qt's connections are named process-wide; a random part keeps this one's apart from every
+// other, a disowned one's among them.
 QString uniqueConnectionName(const QString& name)
 {
-    static QAtomicInt counter;
-    return QStringLiteral("labelimport:%1:%2").arg(name).arg(counter.fetchAndAddRelaxed(1));
+    return QStringLiteral("labelimport:%1:%2")
+        .arg(name)
+        .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
 }
 
 // The driver's own words: the database's text when there is one, else Qt's.

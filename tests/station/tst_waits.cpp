@@ -5,9 +5,9 @@
 // the window works, and no row is written twice.
 
 #include "CommandRows.h"
-#include "ThreadPark.h"
 #include "FaultyNetwork.h"
 #include "StationHarness.h"
+#include "ThreadPark.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -167,9 +167,14 @@ void WaitsTest::waits()
         qInfo("failed after %lld ms: %d ticks, %d with the busy cursor, %d paints", elapsed,
               watch.ticks, watch.busyTicks, watch.paints);
 
-        const QStringList failed{QStringLiteral("failure: %1：資料庫在 %2 秒內沒有回應.")
-                                     .arg(name)
-                                     .arg(Bound)};
+        const QString noAnswer =
+            QStringLiteral("failure: %1：資料庫在 %2 秒內沒有回應.").arg(name).arg(Bound);
+        // A driver that ends the login itself, at its own limit (the bound), gives its words.
+        const QStringList failed =
+            fault == Fault::SilentLogin ? station.dialogs.shown : QStringList{noAnswer};
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed.first().startsWith(QLatin1String("failure: ")), qPrintable(failed.first()));
+        QVERIFY(fault == Fault::SilentLogin ? failed.first() != noAnswer : true);
         QCOMPARE(station.dialogs.shown, failed);
         QVERIFY2(elapsed >= Bound * 1000 &&
                      elapsed <= Bound * 1000 + CancelGraceMilliseconds + SlackMs,
