@@ -107,6 +107,9 @@ TrialOutcome RunTrial(const ImportRequest& request, const TrialSettings& setting
     } catch (const Failure& failure) {
         outcome.end = TrialOutcome::End::FailureMessage;
         outcome.message = FailureMessageText(failure.message());
+    } catch (const std::exception& failure) {
+        outcome.end = TrialOutcome::End::FailureMessage;
+        outcome.message = FailureMessageText(QString::fromUtf8(failure.what()));
     }
     context.collect();
     return outcome;

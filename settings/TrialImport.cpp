@@ -1,5 +1,6 @@
 #include "TrialImport.h"
 
+#include "CharacterLimit.h"
 #include "TrialReport.h"
 #include "ui_TrialImport.h"
 
@@ -15,6 +16,7 @@ TrialImport::TrialImport(QWidget* parent)
     : QGroupBox(parent), m_ui(std::make_unique<Ui::TrialImport>())
 {
     m_ui->setupUi(this);
+    new CharacterLimit(9, m_ui->trialLot);
     // The editor's tab order takes the section as one stop, from its LotNo box on.
     setFocusProxy(m_ui->trialLot);
     connect(m_ui->trialRun, &QPushButton::clicked, this, &TrialImport::run);
