@@ -8,8 +8,8 @@
 # store), builds the settings editor into build/ (LABELIMPORT_BUILD_DIR overrides), makes
 # fresh demo databases in a temporary folder, starts the editor on them under Xvfb with its
 # own Secret Service, types the demo lot LOT (default PA115A001) into the trial's LotNo box,
-# presses "試算", shows the report's end, grabs the window with its frame and stops
-# everything. The databases are unchanged afterwards: it prints their checksums before and
+# presses Enter, shows the end of the report's window, sets that window beside the editor,
+# grabs both with their frames into one picture and stops everything. The databases are unchanged afterwards: it prints their checksums before and
 # after. OUT overrides the picture's path.
 set -euo pipefail
 
@@ -58,7 +58,7 @@ demo_databases "$work/db"
 demo_settings "$work/config" "$work/db"
 before="$(md5sum "$work"/db/*.sqlite)"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1400x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 for _ in $(seq 100); do
     [ -s "$work/display" ] && break
@@ -112,7 +112,9 @@ fi
 sleep 1
 xdotool key ctrl+End
 
-# The editor and the report's window side by side in one picture.
+# The editor and the report's window side by side, apart, then in one picture.
+xdotool windowmove "$window" 20 40
+xdotool windowmove "$report" 650 40
 xdotool mousemove 0 0
 sleep 1
 mkdir -p "$(dirname "$out")"
