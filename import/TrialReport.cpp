@@ -136,23 +136,25 @@ void addProductMaster(Lines& lines, const TrialOutcome& outcome, const TrialStat
 QString yearReason(const QString& lot, const QDate& today, int year)
 {
     const int current = today.year();
-    const QDate own =
-        QDate::fromString(LotManufactureDate(lot, current), QStringLiteral("yyyy/M/d"));
+    const QString ownText = LotManufactureDate(lot, current);
+    const QDate own = QDate::fromString(ownText, QStringLiteral("yyyy/M/d"));
     if (year != current) {
         const QDate chosen =
             QDate::fromString(LotManufactureDate(lot, year), QStringLiteral("yyyy/M/d"));
         return QStringLiteral("今年的 %1 與今天相距超過六個月；%2 年的離今天最近（相距 %3 天）")
-            .arg(own.toString(QStringLiteral("MM/dd")))
+            .arg(ownText)
             .arg(year)
             .arg(qAbs(today.daysTo(chosen)));
     }
     if (!own.isValid())
-        return QStringLiteral("批號的月日不成日期，照今年組成");
+        return QStringLiteral("批號的月日在今年不成日期，照今年組成");
     if (own >= today.addMonths(-6) && own <= today.addMonths(6))
         return QStringLiteral("今年的 %1 在今天前後六個月內（相距 %2 天）")
-            .arg(own.toString(QStringLiteral("MM/dd")))
+            .arg(ownText)
             .arg(qAbs(today.daysTo(own)));
-    return QStringLiteral("今年的離今天最近（相距 %1 天）").arg(qAbs(today.daysTo(own)));
+    return QStringLiteral("今年的 %1 離今天最近（相距 %2 天）")
+        .arg(ownText)
+        .arg(qAbs(today.daysTo(own)));
 }
 
 void addDates(Lines& lines, const TrialOutcome& outcome, const QString& lot)

@@ -76,6 +76,8 @@ private slots:
     void trialThenImport();
     void readOnlyConnections_data();
     void readOnlyConnections();
+    void datesExplained_data();
+    void datesExplained();
 };
 
 void TrialTest::trialThenImport_data()
@@ -197,6 +199,40 @@ void TrialTest::readOnlyConnections()
     }
     QCOMPARE(refused, databaseRefuses);
     QCOMPARE(mainRows(backend) == before, databaseRefuses);
+}
+
+void TrialTest::datesExplained_data()
+{
+    QTest::addColumn<QString>("lot");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("within six months: this year")
+        << "A1X1501" << QDate(2024, 7, 1)
+        << QStringList{"  年份：2024，今年的 2024/10/15 在今天前後六個月內（相距 106 天）",
+                       "  保存期限：2025/01/13（製造日期加 90 天）"};
+    QTest::newRow("January lot on 28 December: next year")
+        << "PA105A001" << QDate(2026, 12, 28)
+        << QStringList{"  年份：2027，今年的 2026/01/05 與今天相距超過六個月；2027 年的離今天最近"
+                       "（相距 8 天）",
+                       "  製造日期：2027/01/05"};
+    QTest::newRow("31 April: no date, the station's message")
+        << "C14310" << QDate(2024, 7, 1)
+        << QStringList{"  年份：2024，批號的月日在今年不成日期，照今年組成",
+                       "    '2024/04/31' is not a valid date."};
+}
+
+// The report's dates say which year the import takes and why, as the rows it writes show.
+void TrialTest::datesExplained()
+{
+    QFETCH(QString, lot);
+    QFETCH(QDate, today);
+    QFETCH(QStringList, lines);
+    const Backend backend = testBackend(QStringLiteral("sqlite-file"));
+    prepare(backend, {{lot, QStringLiteral("PP-H500"), 1200}});
+    const QString report =
+        TrialReport(RunTrial({lot, {}}, trialSettings(backend), FixedClock(today)));
+    for (const QString& line : lines)
+        QVERIFY2(report.split(QLatin1Char('\n')).contains(line), qPrintable(report));
 }
 
 QTEST_MAIN(TrialTest)
