@@ -78,7 +78,7 @@ void Connection::connect(CallProgress& progress)
         if (m_sqlite) {
             // mode=rw: a missing file is an error, never a new empty database.
             db.setDatabaseName(QUrl::fromLocalFile(target.target).toString(QUrl::FullyEncoded) +
-                               QLatin1String("?mode=rw"));
+                               QLatin1String(m_config.readOnly ? "?mode=ro" : "?mode=rw"));
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
                                      .arg(qint64(bounds.statementSeconds) * 1000));
         } else {
@@ -89,7 +89,9 @@ void Connection::connect(CallProgress& progress)
             db.setConnectOptions(
                 QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%2")
                     .arg(bounds.loginSeconds)
-                    .arg(bounds.statementSeconds));
+                    .arg(bounds.statementSeconds) +
+                (m_config.readOnly ? QStringLiteral(";SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY")
+                                   : QString()));
         }
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);
         if (db.open()) {

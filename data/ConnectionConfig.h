@@ -31,6 +31,7 @@ struct ConnectionConfig
     PasswordSource password;
     WaitBounds bounds;
     std::shared_ptr<ConnectionFaults> faults; // tests only
+    bool readOnly = false;                    // opened read-only where the driver allows it
 };
 
 /// The rows of a select, under the column names the statement declares.

@@ -15,11 +15,12 @@ const QString MaybeWritten = QStringLiteral("資料可能已經寫入；重新�
 } // namespace
 
 DataSource::DataSource(QString name, QString connectionSetting, PasswordSource password,
-                       WaitBounds bounds, WaitIndicator* indicator)
+                       WaitBounds bounds, WaitIndicator* indicator, bool readOnly)
     : Session(name), m_config{std::move(name), std::move(connectionSetting), std::move(password),
                               bounds, nullptr},
       m_indicator(indicator)
 {
+    m_config.readOnly = readOnly;
 }
 
 DataSource::~DataSource() = default;

@@ -36,8 +36,10 @@ public:
     using PasswordSource = ::PasswordSource;
     static constexpr int MaxGivenUp = 2;
 
+    /// `readOnly`: the connection is opened read-only where the driver allows it (an
+    /// SQLite file, or an ODBC driver that takes SQL_ATTR_ACCESS_MODE).
     DataSource(QString name, QString connectionSetting, PasswordSource password = {},
-               WaitBounds bounds = {}, WaitIndicator* indicator = nullptr);
+               WaitBounds bounds = {}, WaitIndicator* indicator = nullptr, bool readOnly = false);
     /// Never waits for a connection whose call was given up.
     ~DataSource() override;
 

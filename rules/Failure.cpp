@@ -16,3 +16,10 @@ DateFailure::DateFailure(const QString& text)
     : Failure(QStringLiteral("'%1' is not a valid date").arg(text))
 {
 }
+
+QString FailureMessageText(const QString& message)
+{
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + u'.';
+    return message;
+}

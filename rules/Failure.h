@@ -18,6 +18,10 @@ private:
     QByteArray m_utf8;
 };
 
+/// The text of the failure message that shows `message`: a "." is appended when the last
+/// character's code is above 46 (the code of ".").
+QString FailureMessageText(const QString& message);
+
 /// A text that is not an integer: "'<text>' is not a valid integer value".
 class ConversionFailure : public Failure
 {

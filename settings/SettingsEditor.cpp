@@ -65,6 +65,18 @@ SettingsEditor::SettingsEditor(ConnectionSettings settings, CredentialStore stor
     connect(m_ui->erpTest, &QPushButton::clicked, this, &SettingsEditor::testErp);
     connect(m_ui->queueTest, &QPushButton::clicked, this, &SettingsEditor::testPrintQueue);
     connect(m_ui->masterTest, &QPushButton::clicked, this, &SettingsEditor::testProductMaster);
+    m_ui->trialImport->setSettings([this] {
+        const QString typed = m_ui->erpPassword->text();
+        const CredentialStore store = m_store;
+        return TrialSettings{erpOnScreen(), m_ui->queueSetting->text().trimmed(),
+                             m_ui->masterSetting->text().trimmed(),
+                             [typed, store]() -> std::optional<QString> {
+                                 if (!typed.isEmpty())
+                                     return typed;
+                                 return store.read(CredentialStore::ErpPasswordKey);
+                             },
+                             m_settings.bounds()};
+    });
     load();
     adjustSize();
 }

@@ -5,6 +5,7 @@
 #include "ProcessEnd.h"
 #include "MachineRight.h"
 #include "SettingsEditor.h"
+#include "TrialCommand.h"
 
 #include <QApplication>
 
@@ -19,6 +20,8 @@ int main(int argc, char* argv[])
         QStringLiteral("Edits the three connection settings of the labelimport station and keeps "
                        "the ERP password in the desktop's credential store."),
         {machine}};
+    if (const std::optional<int> status = RunTrialCommand(argc, argv))
+        return EndProcess(*status);
     const CommandLine commandLine = ReadCommandLine(argc, argv, program);
     if (commandLine.exitStatus)
         return *commandLine.exitStatus;

@@ -58,7 +58,5 @@ void FailureHandler::handleCurrentException() noexcept
 
 QString FailureHandler::failureText(const QString& message)
 {
-    if (!message.isEmpty() && message.back().unicode() > u'.')
-        return message + u'.';
-    return message;
+    return FailureMessageText(message);
 }

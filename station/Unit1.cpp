@@ -3,9 +3,7 @@
 #include "CharacterLimit.h"
 #include "Clock.h"
 #include "FontFaces.h"
-#include "IntegerText.h"
-#include "LabelFigures.h"
-#include "LotDating.h"
+#include "ImportSteps.h"
 #include "Messages.h"
 #include "Statements.h"
 #include "Text.h"
@@ -13,6 +11,7 @@
 
 #include <QKeySequence>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
@@ -21,6 +20,45 @@ static void initStationResources()
 {
     Q_INIT_RESOURCE(icons);
 }
+
+namespace {
+
+// The import as the station runs it: each check and its write as one transaction on the data
+// source's own thread, the real writes, Memo1 and the clerk's dialogs.
+class StationImport : public ImportContext
+{
+public:
+    StationImport(DataSources& data, QPlainTextEdit* memo, MessageDialogs& dialogs)
+        : m_data(data), m_memo(memo), m_dialogs(dialogs)
+    {
+    }
+
+    // A settings file that cannot be used ends the command before its first statement.
+    Session& erp() override
+    {
+        m_data.checkSettings();
+        return m_data.ADOQuery1;
+    }
+    bool onProductMaster(SessionStep pair, SessionStep readBack) override
+    {
+        return m_data.ADOQuery3.atomically(std::move(pair), std::move(readBack));
+    }
+    bool onPrintQueue(SessionStep pair, SessionStep readBack) override
+    {
+        return m_data.ADOQuery2.atomically(std::move(pair), std::move(readBack));
+    }
+    ImportWrites writes() const override { return {AddProduct, QueueLabels}; }
+    void showMemo(const QString& product) override { m_memo->setPlainText(product); }
+    void showError(const QString& message) override { m_dialogs.showError(message); }
+    void showInformation(const QString& message) override { m_dialogs.showInformation(message); }
+
+private:
+    DataSources& m_data;
+    QPlainTextEdit* m_memo;
+    MessageDialogs& m_dialogs;
+};
+
+} // namespace
 
 TForm1::TForm1(const ConnectionSettings& settings, const Clock& clock, MessageDialogs& dialogs,
                FailureHandler& failures, QWidget* parent)
@@ -102,62 +140,8 @@ void TForm1::SpeedButton3Click()
 void TForm1::SpeedButton8Click()
 {
     ui->SpeedButton8->setEnabled(false);
-    if (ui->Edit5->text().isEmpty()) {
-        m_dialogs.showError(QStringLiteral("注意!!請檢查是否有輸入LotNo!!"));
-        return;
-    }
-    const QString typed = Trim(ui->Edit5->text());
-    m_data.checkSettings();
-    const OrderLookup order = LookupOrder(m_data.ADOQuery1, typed);
-    if (order.rowCount != 1) {
-        m_dialogs.showError(QStringLiteral("注意~找不到此筆資料~!!LotNo:") + typed);
-        return;
-    }
-    const QString lot = Trim(order.first.lotNo);
-    const QString product = Trim(order.first.productName);
-    int quantity = PlannedQuantity(m_data.ADOQuery1);
-    if (!ui->Edit1->text().isEmpty())
-        quantity = ReadInteger(ui->Edit1->text());
-    // A negative quantity would queue a negative number of labels.
-    if (quantity < 0) {
-        m_dialogs.showError(QStringLiteral("注意~預計產量不可為負數!!"));
-        return;
-    }
-    const QString labels = LabelCount(quantity).text;
-
-    // Each check and its insert form one transaction on the data source's own thread, so
-    // that two stations importing the same lot at once cannot both find it missing; the
-    // product row is committed before the queue is checked. A lot that makes no date writes
-    // nothing: a new product still shows in Memo1 before its date fails.
-    const LotDates productDates(lot, m_clock);
-    const bool newProduct = m_data.ADOQuery3.atomically(
-        [product, lot, productDates](Session& master) {
-            if (ProductKnown(master, product) != 0)
-                return false;
-            if (productDates.valid())
-                AddProduct(master, product, lot, productDates.manufacture(), productDates.expiry(),
-                           MaterialClass(product), LotSixthChar(lot));
-            return true;
-        },
-        [product](Session& master) { return ProductKnown(master, product) != 0; });
-    if (newProduct) {
-        ui->Memo1->setPlainText(product);
-        productDates.check();
-    }
-    const LotDates queueDates(lot, m_clock);
-    const bool queued = m_data.ADOQuery2.atomically(
-        [product, lot, queueDates, labels](Session& queue) {
-            if (QueueEntryExists(queue, product, lot) != 0)
-                return false;
-            QueueLabels(queue, product, lot, queueDates.manufacture(), queueDates.expiry(), labels);
-            return true;
-        },
-        [product, lot](Session& queue) { return QueueEntryExists(queue, product, lot) != 0; });
-    if (!queued) {
-        m_dialogs.showError(QStringLiteral("注意~是否重覆作匯入動作!!"));
-        return;
-    }
-    m_dialogs.showInformation(QStringLiteral("資料匯入標籤成功!!"));
+    StationImport station(m_data, ui->Memo1, m_dialogs);
+    ImportLot({ui->Edit5->text(), ui->Edit1->text()}, m_clock, station);
 }
 
 void TForm1::SpeedButton2Click()

@@ -53,7 +53,8 @@ private:
     /// The lookup: enables SpeedButton8, shows the order's planned quantity in Edit1 and its
     /// product in status panel 0.
     void SpeedButton3Click();
-    /// The import: checks the lot, registers a new product in MAIN, queues the lot in 列印.
+    /// The import: checks the lot, registers a new product in MAIN, queues the lot in 列印;
+    /// its steps are ImportLot's, which the settings editor's trial import runs as well.
     void SpeedButton8Click();
     /// Empties Edit1, then Edit5, then status panel 0; SpeedButton8 keeps its state.
     void SpeedButton2Click();
