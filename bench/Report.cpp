@@ -72,7 +72,8 @@ QString inFloors(const LatencyResult& r, double floorMs)
         .arg(floors <= r.dataSources ? QStringLiteral("✓") : QStringLiteral("✗"));
 }
 
-QString latencyTable(const QList<LatencyResult>& latencies, double floorMs, int floorRoundTrips)
+QString latencyTable(const QList<LatencyResult>& latencies, double floorMs, int floorRoundTrips,
+                     double handOffMs)
 {
     QStringList lines{QStringLiteral("| Backend | Operation | Rows | labelimport | raw program | "
                                      "ratio | over raw | in floors (goal) |"),
@@ -98,9 +99,13 @@ QString latencyTable(const QList<LatencyResult>& latencies, double floorMs, int 
                  "threads (a mutex and a condition variable, %2 round trips timed around "
                  "the operations). The goal: at most one floor over the raw program for each "
                  "data source an operation reaches, one for a lookup (the ERP), three for an "
-                 "import (the ERP, the product master, the print queue).")
+                 "import (the ERP, the product master, the print queue). The data layer's "
+                 "hand-off alone, an empty call to a connection thread timed in turn with "
+                 "the floor: %3, %4 floors.")
                  .arg(ms(floorMs))
-                 .arg(floorRoundTrips);
+                 .arg(floorRoundTrips)
+                 .arg(ms(handOffMs))
+                 .arg(floorMs > 0 ? handOffMs / floorMs : 0, 0, 'f', 1);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -157,7 +162,8 @@ QString markdown(const Results& results)
 {
     QStringList parts;
     if (!results.latencies.isEmpty())
-        parts << latencyTable(results.latencies, results.floorMs, results.floorRoundTrips);
+        parts << latencyTable(results.latencies, results.floorMs, results.floorRoundTrips,
+                              results.handOffMs);
     if (results.roundTrips)
         parts << roundTripTable(*results.roundTrips);
     if (results.startup)
