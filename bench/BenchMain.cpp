@@ -14,7 +14,6 @@
 // side's lookups and imports, the phases marked in the trace.
 
 #include "Floor.h"
-#include "HandOff.h"
 #include "LabelimportSide.h"
 #include "Report.h"
 #include "RoundTrips.h"

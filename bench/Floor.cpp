@@ -1,5 +1,8 @@
 #include "Floor.h"
 
+#include "ConnectionThread.h"
+#include "ThreadPark.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -60,5 +63,23 @@ std::vector<double> wakeUpRoundTrips(int roundTrips)
     }
     turn.give(Turn::End);
     other.join();
+    return times;
+}
+
+std::vector<double> handOffRoundTrips(int calls)
+{
+    ConnectionConfig config;
+    config.name = QStringLiteral("bench");
+    config.setting = QStringLiteral("sqlite::memory:"); // never opened: no call connects
+    ConnectionThread thread(config, ThreadPark::shared(), nullptr);
+    std::vector<double> times;
+    times.reserve(static_cast<size_t>(calls));
+    for (int i = 0; i < calls; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        thread.run([](Connection&, CallProgress&) {});
+        const std::chrono::duration<double, std::milli> took =
+            std::chrono::steady_clock::now() - start;
+        times.push_back(took.count());
+    }
     return times;
 }
