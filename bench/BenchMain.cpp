@@ -13,6 +13,7 @@
 // runs, for the round-trip count, the workload that the benchmark traces with strace: each
 // side's lookups and imports, the phases marked in the trace.
 
+#include "Floor.h"
 #include "LabelimportSide.h"
 #include "Report.h"
 #include "RoundTrips.h"
@@ -30,7 +31,8 @@
 namespace {
 
 constexpr int SmallRows = 1000;
-constexpr int LookupPool = 200; // orders 0 to 199 are looked up, never imported
+constexpr int LookupPool = 200;  // orders 0 to 199 are looked up, never imported
+constexpr int FloorBatch = 2000; // wake-up round trips timed before and after each comparison
 
 struct BackendPlan
 {
@@ -50,7 +52,26 @@ void progress(const QString& text)
     std::fprintf(stderr, "bench: %s\n", qPrintable(text));
 }
 
-void measureBackend(const BackendPlan& plan, int largeRows, QList<LatencyResult>& results)
+// Times of the floor and of the data layer's bare hand-off, in turn.
+struct HandOffTimes
+{
+    std::vector<double> floor, handOff;
+
+    void measure()
+    {
+        for (const bool handOff : {false, true}) {
+            const std::vector<double> times =
+                handOff ? handOffRoundTrips(FloorBatch) : wakeUpRoundTrips(FloorBatch);
+            std::vector<double>& into = handOff ? this->handOff : floor;
+            into.insert(into.end(), times.begin(), times.end());
+        }
+    }
+};
+
+// The floor and the bare hand-off are timed around each comparison, so that they meet the
+// same load of a shared machine as the operations.
+void measureBackend(const BackendPlan& plan, int largeRows, QList<LatencyResult>& results,
+                    HandOffTimes& handOffs)
 {
     const Backend backend = testBackend(QString::fromLatin1(plan.name));
     int imported = 0, looked = 0, size = SmallRows;
@@ -73,11 +94,15 @@ void measureBackend(const BackendPlan& plan, int largeRows, QList<LatencyResult>
         const std::unique_ptr<Side> raw = makeRawSide(rawTargets(backend), rawStatements());
         compare(*labelimport, *raw, lookup, lookupOrder, 20); // connect, warm caches
         compare(*labelimport, *raw, import, importOrder, 2);
-        results << LatencyResult{QString::fromUtf8(plan.label), QStringLiteral("lookup"), rows,
+        handOffs.measure();
+        // A lookup reaches the ERP; an import the ERP, the product master and the print queue.
+        results << LatencyResult{QString::fromUtf8(plan.label), QStringLiteral("lookup"), rows, 1,
                                  compare(*labelimport, *raw, lookup, lookupOrder, 1000)};
+        handOffs.measure();
         results << LatencyResult{QString::fromUtf8(plan.label),
-                                 QStringLiteral("import (5 statements)"), rows,
+                                 QStringLiteral("import (5 statements)"), rows, 3,
                                  compare(*labelimport, *raw, import, importOrder, plan.imports)};
+        handOffs.measure();
     }
     const auto [master, queue] = writtenRows(backend);
     if (master != largeRows + imported || queue != largeRows + imported)
@@ -193,10 +218,14 @@ int main(int argc, char** argv)
         }
 
         Results results;
+        HandOffTimes handOffs;
         for (const BackendPlan& plan : Plans) {
             if (backends.isEmpty() || backends.contains(QString::fromLatin1(plan.name)))
-                measureBackend(plan, largeRows, results.latencies);
+                measureBackend(plan, largeRows, results.latencies, handOffs);
         }
+        results.floorRoundTrips = static_cast<int>(handOffs.floor.size());
+        results.floorMs = median(handOffs.floor);
+        results.handOffMs = median(handOffs.handOff);
         if (roundTrips)
             results.roundTrips = countRoundTrips(100);
         if (startup)

@@ -59,16 +59,31 @@ QString kinds(const PhaseTraffic& phase, int operations)
     return parts.join(QStringLiteral(", "));
 }
 
-QString latencyTable(const QList<LatencyResult>& latencies)
+// The station's time over the raw program's in floors, against the goal of one floor for
+// each data source that the operation reaches: "1.4 (≤ 3 ✓)".
+QString inFloors(const LatencyResult& r, double floorMs)
 {
-    QStringList lines{
-        QStringLiteral("| Backend | Operation | Rows | labelimport | raw program | ratio |"),
-        QStringLiteral("|---|---|---|---|---|---|")};
+    if (floorMs <= 0)
+        return QStringLiteral("–");
+    const double floors = (r.times.labelimport - r.times.raw) / floorMs;
+    return QStringLiteral("%1 (≤ %2 %3)")
+        .arg(floors, 0, 'f', 1)
+        .arg(r.dataSources)
+        .arg(floors <= r.dataSources ? QStringLiteral("✓") : QStringLiteral("✗"));
+}
+
+QString latencyTable(const QList<LatencyResult>& latencies, double floorMs, int floorRoundTrips,
+                     double handOffMs)
+{
+    QStringList lines{QStringLiteral("| Backend | Operation | Rows | labelimport | raw program | "
+                                     "ratio | over raw | in floors (goal) |"),
+                      QStringLiteral("|---|---|---|---|---|---|---|---|")};
     int operations = 0;
     for (const LatencyResult& r : latencies) {
-        lines << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |")
+        lines << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 |")
                      .arg(r.backend, r.operation, rows(r.rows), ms(r.times.labelimport),
-                          ms(r.times.raw), ratio(r.times.labelimport, r.times.raw));
+                          ms(r.times.raw), ratio(r.times.labelimport, r.times.raw),
+                          ms(r.times.labelimport - r.times.raw), inFloors(r, floorMs));
         operations = std::max(operations, r.times.operations);
     }
     lines << QString()
@@ -77,7 +92,20 @@ QString latencyTable(const QList<LatencyResult>& latencies)
                  "interleaved operation by operation; rows: in each of `MOCTA`, `MAIN` and `列印`, "
                  "indexed on the columns the station looks up. Every import adds a "
                  "`MAIN` row and a `列印` row, each with the check before it in one "
-                 "transaction, on both sides alike.");
+                 "transaction, on both sides alike.")
+          << QString()
+          << QStringLiteral(
+                 "The floor: %1, the median round trip of one wake-up between two bare "
+                 "threads (a mutex and a condition variable, %2 round trips timed around "
+                 "the operations). The goal: at most one floor over the raw program for each "
+                 "data source an operation reaches, one for a lookup (the ERP), three for an "
+                 "import (the ERP, the product master, the print queue). The data layer's "
+                 "hand-off alone, an empty call to a connection thread timed in turn with "
+                 "the floor: %3, %4 floors.")
+                 .arg(ms(floorMs))
+                 .arg(floorRoundTrips)
+                 .arg(ms(handOffMs))
+                 .arg(floorMs > 0 ? handOffMs / floorMs : 0, 0, 'f', 1);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -134,7 +162,8 @@ QString markdown(const Results& results)
 {
     QStringList parts;
     if (!results.latencies.isEmpty())
-        parts << latencyTable(results.latencies);
+        parts << latencyTable(results.latencies, results.floorMs, results.floorRoundTrips,
+                              results.handOffMs);
     if (results.roundTrips)
         parts << roundTripTable(*results.roundTrips);
     if (results.startup)

@@ -11,9 +11,10 @@
 
 struct LatencyResult
 {
-    QString backend;   // as the table names it
-    QString operation; // "lookup" or "import (5 statements)"
-    int rows = 0;      // in each of the three tables when the run began
+    QString backend;     // as the table names it
+    QString operation;   // "lookup" or "import (5 statements)"
+    int rows = 0;        // in each of the three tables when the run began
+    int dataSources = 0; // that the operation reaches: its goal is one floor each
     Comparison times;
 };
 
@@ -34,6 +35,9 @@ struct StartupResult
 struct Results
 {
     QList<LatencyResult> latencies;
+    double floorMs = 0;      // median round trip of one wake-up between two bare threads
+    int floorRoundTrips = 0; // timed
+    double handOffMs = 0;    // median empty call to a connection thread, as many timed
     std::optional<RoundTripResult> roundTrips;
     std::optional<StartupResult> startup;
 };

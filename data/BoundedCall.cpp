@@ -205,13 +205,17 @@ CallProgress BoundedCall::progress() const
 std::function<void(std::exception_ptr)> BoundedCall::finisher() const
 {
     return [state = m_state](std::exception_ptr error) {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        if (state->done)
-            return;
-        state->done = true;
-        state->error = std::move(error);
-        if (state->loop)
-            QMetaObject::invokeMethod(state->loop, "quit", Qt::QueuedConnection);
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            if (state->done)
+                return;
+            state->done = true;
+            state->error = std::move(error);
+            if (state->loop)
+                QMetaObject::invokeMethod(state->loop, "quit", Qt::QueuedConnection);
+        }
+        // Told after the unlock, so that the waiting thread does not wake to a held mutex;
+        // `state` outlives the wait that may end meanwhile.
         state->changed.notify_all();
     };
 }

@@ -93,8 +93,10 @@ void ConnectionThread::run(Work work)
     {
         std::lock_guard<std::mutex> lock(m_queue->mutex);
         m_queue->calls.emplace_back(std::move(work), call);
-        m_queue->changed.notify_all();
     }
+    // Told after the unlock: woken with the mutex still held, the thread would only sleep
+    // again until it is free, a second wake-up for every call.
+    m_queue->changed.notify_all();
     const CallOutcome outcome = call.wait(m_indicator);
     const QString noAnswer = NoAnswerMessage(m_name, outcome.waitingFor, outcome.boundSeconds);
     switch (outcome.kind) {

@@ -1,0 +1,22 @@
+#pragma once
+
+// What a hand-off between threads costs on this machine.
+//
+// The floor: the round trip of one wake-up between two bare threads (std::thread, a mutex
+// and a condition variable), each sleeping until the other hands it the turn. A connection
+// thread's call can cost no less: the caller wakes the connection's thread, which wakes the
+// caller with the answer.
+//
+// The data layer's hand-off alone: calls without work to a connection thread
+// (ConnectionThread::run), which connects nothing. What a lookup costs over the raw program
+// beyond this is the Qt SQL driver's and the data layer's own work on the connection's
+// thread.
+
+#include <vector>
+
+/// `roundTrips` round trips between the calling thread and a thread of its own, each timed
+/// alone; their times in milliseconds, in the order they ran.
+std::vector<double> wakeUpRoundTrips(int roundTrips);
+
+/// `calls` empty calls to a connection thread, each timed alone; their times in milliseconds.
+std::vector<double> handOffRoundTrips(int calls);
