@@ -4,6 +4,7 @@
 #include "ConnectionString.h"
 #include "CredentialStore.h"
 #include "DatabaseFailure.h"
+#include "Keepalive.h"
 #include "OdbcHandles.h"
 
 #include <QRandomGenerator>
@@ -82,7 +83,8 @@ void Connection::connect(CallProgress& progress)
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
                                      .arg(qint64(bounds.statementSeconds) * 1000));
         } else {
-            QString odbc = withTransactionRollback(withEncryption(withTdsVersion(target.target)));
+            QString odbc = withKeepalive(
+                withTransactionRollback(withEncryption(withTdsVersion(target.target))));
             if (!password.isEmpty())
                 odbc = withPassword(odbc, password);
             db.setDatabaseName(qtOdbcDatabaseName(odbc));
