@@ -1,8 +1,10 @@
 # A virtual X display with a window manager, for the scripts that show a window without a
-# screen: tools/screenshot.sh, tools/windows-screenshot.sh and tools/package-check.sh. Sourced
+# screen: tools/screenshot.sh, tools/settings-screenshot.sh, tools/trial-screenshot.sh,
+# tools/windows-screenshot.sh, tools/windows-install-test.sh and tools/package-check.sh. Sourced
 # after tools/common.sh, whose exit stops what it starts; needs DEPS_DISPLAY of tools/deps.sh.
 #
-#   display_start WORK      # Xvfb on a free display number, DISPLAY exported, openbox on it
+#   display_start WORK [SIZE]   # Xvfb on a free display number, DISPLAY exported, openbox on
+#                               # it; SIZE is the screen's WIDTHxHEIGHTxDEPTH (1024x768x24)
 #   display_window SECONDS CRITERIA...   # waits until a window that xdotool's search
 #                                        # CRITERIA find is mapped; prints its id
 #
@@ -11,10 +13,10 @@
 
 display_start()
 {
-    local work=$1 pid
+    local work=$1 size=${2:-1024x768x24} pid
     rm -f "$work/display"
     # Xvfb picks a free number and writes it to descriptor 3 once it accepts clients.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
+    Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp 3>"$work/display" \
         2>"$work/xvfb.log" &
     pid=$!
     common_kill_at_exit "$pid"

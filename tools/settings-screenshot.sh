@@ -14,33 +14,22 @@
 # the namespace is written but the picture. OUT overrides the picture's path.
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$root"
-out="${OUT:-$root/docs/settings-editor.png}"
+# shellcheck source=tools/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# shellcheck source=tools/display.sh
+source tools/display.sh
 
-source tools/deps.sh
-deps_install "${DEPS_BUILD[@]}" "${DEPS_FONTS[@]}" "${DEPS_DISPLAY[@]}" \
+out="${OUT:-$COMMON_ROOT/docs/settings-editor.png}"
+
+common_deps "${DEPS_BUILD[@]}" "${DEPS_FONTS[@]}" "${DEPS_DISPLAY[@]}" \
     dbus dbus-daemon gnome-keyring
-
 build="${LABELIMPORT_BUILD_DIR:-build}"
-cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j2 --target labelimport-settings >/dev/null
+common_build "$build" labelimport-settings >/dev/null
 editor="$(cd "$build/settings" && pwd)/labelimport-settings"
 
 work="$(mktemp -d)"
-pids=()
-cleanup()
-{
-    local pid
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck disable=SC2016 # expanded at exit
+common_at_exit 'rm -rf "$work"'
 
 # What the namespace shows at /etc/xdg and /home/operator.
 mkdir -p "$work/xdg/labelimport" "$work/home/operator/.config/labelimport" "$work/runtime"
@@ -55,26 +44,11 @@ cat >"$work/home/operator/.config/labelimport/labelimport.ini" <<'EOF'
 ADOQuery3.ConnectionString="DSN=MAIN-Acess"
 EOF
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-    echo "settings-screenshot: Xvfb did not start:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-fi
-export DISPLAY=":$(cat "$work/display")"
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
+display_start "$work"
 
 # shellcheck disable=SC2016 # expanded by the inner shell
 unshare --mount --propagation private -- env WORK="$work" EDITOR_BIN="$editor" \
-    ROOT="$root" bash -c '
+    ROOT="$COMMON_ROOT" bash -c '
     set -eu
     mount --bind "$WORK/xdg" /etc/xdg
     mount -t tmpfs tmpfs /home
@@ -83,7 +57,7 @@ unshare --mount --propagation private -- env WORK="$work" EDITOR_BIN="$editor" \
     unset XDG_CONFIG_HOME XDG_CONFIG_DIRS XDG_DATA_HOME XDG_CACHE_HOME QT_QPA_PLATFORM
     exec dbus-run-session -- bash "$ROOT/tools/test-env/keyring-session.sh" "$EDITOR_BIN"
 ' >"$work/editor.log" 2>&1 &
-pids+=($!)
+common_kill_at_exit "$!"
 
 # wait_windows COUNT — waits up to 10 s until the editor shows COUNT windows.
 wait_windows()
@@ -101,15 +75,16 @@ wait_windows()
 }
 
 wait_windows 1
-window="$(xdotool search --onlyvisible --class labelimport-settings)"
+window="$(display_window 1 --class labelimport-settings)"
 xdotool windowactivate --sync "$window"
 sleep 0.5
 
 # Tab order: server, port, other settings, password.
 xdotool key --delay 60 Tab Tab Tab
 xdotool type --delay 40 "Pl4nt-Secret"
-# On to "儲存": remove password, test, print queue, its test, product master, its test.
-xdotool key --delay 60 Tab Tab Tab Tab Tab Tab Tab space
+# On to "儲存": remove password, test, print queue, its test, product master, its test, the
+# trial's LotNo, quantity and button.
+xdotool key --delay 60 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space
 wait_windows 2
 sleep 0.3
 xdotool key Return
