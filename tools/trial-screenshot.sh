@@ -13,23 +13,23 @@
 # after. OUT overrides the picture's path.
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$root"
+# shellcheck source=tools/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# shellcheck source=tools/display.sh
+source tools/display.sh
 
 lot="${1:-PA115A001}"
-out="${OUT:-$root/docs/settings-trial.png}"
+out="${OUT:-$COMMON_ROOT/docs/settings-trial.png}"
 build="${LABELIMPORT_BUILD_DIR:-build}"
 
 if [ -z "${LABELIMPORT_TRIAL_SCREENSHOT_SESSION:-}" ]; then
-    source tools/deps.sh
-    deps_install "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_FONTS[@]}" \
+    common_deps "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_FONTS[@]}" \
         "${DEPS_DISPLAY[@]}" "${DEPS_TEST_SERVICES[@]}" sqlite3
-    deps_compiler_cache "$root"
-    cmake -S . -B "$build" >/dev/null
-    cmake --build "$build" -j2 --target labelimport-settings >/dev/null
+    common_build "$build" labelimport-settings >/dev/null
     # A session bus and a Secret Service of its own, in a temporary home.
     home="$(mktemp -d)"
-    trap 'rm -rf "$home"' EXIT
+    # shellcheck disable=SC2016 # expanded at exit
+    common_at_exit 'rm -rf "$home"'
     mkdir -p "$home/runtime" && chmod 700 "$home/runtime"
     HOME="$home" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/runtime" \
         LABELIMPORT_TRIAL_SCREENSHOT_SESSION=1 dbus-run-session -- \
@@ -37,55 +37,25 @@ if [ -z "${LABELIMPORT_TRIAL_SCREENSHOT_SESSION:-}" ]; then
     exit
 fi
 
+# shellcheck source=tools/demo-env.sh
 source tools/demo-env.sh
 
 work="$(mktemp -d)"
-pids=()
-cleanup()
-{
-    local pid
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck disable=SC2016 # expanded at exit
+common_at_exit 'rm -rf "$work"'
 
 demo_databases "$work/db"
 demo_settings "$work/config" "$work/db"
 before="$(md5sum "$work"/db/*.sqlite)"
 
-Xvfb -displayfd 3 -screen 0 1400x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-    echo "trial-screenshot: Xvfb did not start:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-fi
-export DISPLAY=":$(cat "$work/display")"
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
+# Room for the editor and the report's window side by side.
+display_start "$work" 1400x1024x24
 
 XDG_CONFIG_HOME="$work/config" "$build/settings/labelimport-settings" >"$work/editor.log" 2>&1 &
 editor=$!
-pids+=("$editor")
+common_kill_at_exit "$editor"
 
-window=""
-for _ in $(seq 100); do
-    window="$(xdotool search --onlyvisible --pid "$editor" 2>/dev/null | head -n 1 || true)"
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-if [ -z "$window" ]; then
+if ! window="$(display_window 10 --pid "$editor")"; then
     echo "trial-screenshot: the editor showed no window" >&2
     cat "$work/editor.log" >&2
     exit 1
