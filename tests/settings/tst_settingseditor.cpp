@@ -5,6 +5,7 @@
 #include "ConnectionSettings.h"
 #include "EditorHarness.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTextBlock>
@@ -105,7 +106,7 @@ void TestSettingsEditor::load()
         QCOMPARE(field(editor, Fields[i])->text(), fields.at(i));
     QCOMPARE(field(editor, "erpPassword")->echoMode(), QLineEdit::Password);
     QVERIFY2(f.label("erpPasswordState").contains(state), qPrintable(f.label("erpPasswordState")));
-    QVERIFY(f.label("iniPath").contains(f.ini));
+    QVERIFY(f.label("iniPath").contains(QDir::toNativeSeparators(f.ini)));
     QVERIFY(f.messages.shown.isEmpty());
 }
 
