@@ -14,7 +14,6 @@
 
 namespace {
 
-const QString Database = QStringLiteral("資料庫");
 const QString Store = QStringLiteral("密碼儲存區");
 
 // Qt's connections are named process-wide; a random part keeps this one's apart from every
@@ -26,14 +25,13 @@ QString uniqueConnectionName(const QString& name)
         .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
 }
 
-// The driver's own words: the database's text when there is one, else Qt's.
-QString driverMessage(const QSqlError& error)
+} // namespace
+
+QString Connection::driverMessage(const QSqlError& error)
 {
     const QString text = error.databaseText().trimmed();
     return text.isEmpty() ? error.driverText().trimmed() : text;
 }
-
-} // namespace
 
 Connection::Connection(ConnectionConfig config)
     : m_config(std::move(config)), m_connectionName(uniqueConnectionName(m_config.name)),
@@ -69,7 +67,7 @@ void Connection::connect(CallProgress& progress)
         }
     }
 
-    progress.expect(Database, bounds.loginSeconds);
+    progress.expect(DatabaseWaited, bounds.loginSeconds);
     QString message;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(
@@ -161,7 +159,7 @@ void Connection::inspect(const std::function<void(const QSqlDatabase&)>& use,
                          CallProgress& progress)
 {
     connect(progress);
-    progress.expect(Database, m_config.bounds.statementSeconds);
+    progress.expect(DatabaseWaited, m_config.bounds.statementSeconds);
     use(database());
 }
 

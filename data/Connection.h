@@ -9,6 +9,7 @@
 #include <memory>
 
 class CallProgress;
+class QSqlError;
 
 /// One data source's connection, used only on the thread that made it (ConnectionThread).
 /// It connects at the first statement, keeps the connection for the next ones and drops it
@@ -78,6 +79,8 @@ private:
     [[noreturn]] void fail(const QVariant& statementHandle, const QSqlError& error,
                            bool inDoubt = false);
     QString expand(const QString& text) const;
+    /// The driver's own words: the database's text when there is one, else Qt's.
+    static QString driverMessage(const QSqlError& error);
     ResultRows run(const Statement& statement, const Parameters& parameters, bool keepRows,
                    CallProgress& progress);
 

@@ -41,5 +41,8 @@ struct ResultRows
     std::vector<QList<QVariant>> rows;
 };
 
+/// What a connection's steps wait for, as messages name it: "資料庫".
+extern const QString DatabaseWaited;
+
 /// The station's own message for a wait that passed its bound: "<name>：<what>在 <n> 秒內沒有回應".
 QString NoAnswerMessage(const QString& name, const QString& what, int seconds);

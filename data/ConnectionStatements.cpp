@@ -14,14 +14,6 @@
 
 namespace {
 
-const QString Database = QStringLiteral("資料庫");
-
-QString driverMessage(const QSqlError& error)
-{
-    const QString text = error.databaseText().trimmed();
-    return text.isEmpty() ? error.driverText().trimmed() : text;
-}
-
 std::function<void()> sqliteInterrupter(const QVariant& handle)
 {
     if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
@@ -54,7 +46,7 @@ bool Connection::endCancellable(CallProgress& progress, std::unique_ptr<QSqlQuer
 // dropped it while it was idle.
 bool Connection::answers(CallProgress& progress)
 {
-    progress.expect(Database, m_config.bounds.statementSeconds);
+    progress.expect(DatabaseWaited, m_config.bounds.statementSeconds);
     auto probe = std::make_unique<QSqlQuery>(database());
     if (!probe->prepare(QStringLiteral("SELECT 1")))
         return false;
@@ -122,7 +114,7 @@ ResultRows Connection::run(const Statement& statement, const Parameters& paramet
         const bool fresh = !m_connected;
         connect(progress);
         const bool firstInTransaction = m_inTransaction && !m_transactionUsed;
-        progress.expect(Database, m_config.bounds.statementSeconds);
+        progress.expect(DatabaseWaited, m_config.bounds.statementSeconds);
         ResultRows result;
         bool ok;
         QSqlQuery& query = prepared(statement, ok);
@@ -208,7 +200,7 @@ void Connection::fail(const QVariant& statementHandle, const QSqlError& error, b
 
 void Connection::command(const QString& sql, CallProgress& progress)
 {
-    progress.expect(Database, m_config.bounds.statementSeconds);
+    progress.expect(DatabaseWaited, m_config.bounds.statementSeconds);
     auto query = std::make_unique<QSqlQuery>(database());
     bool ok = query->prepare(sql);
     if (ok) {

@@ -18,9 +18,9 @@ struct ConnectionThread::Queue
     std::shared_ptr<std::atomic<bool>> running = std::make_shared<std::atomic<bool>>(true);
 };
 
-namespace {
+const QString DatabaseWaited = QStringLiteral("資料庫");
 
-const QString Database = QStringLiteral("資料庫");
+namespace {
 
 void serve(const std::shared_ptr<ConnectionThread::Queue>& queue, const ConnectionConfig& config)
 {
@@ -89,7 +89,7 @@ std::shared_ptr<const std::atomic<bool>> ConnectionThread::running() const
 
 void ConnectionThread::run(Work work)
 {
-    BoundedCall call(Database, m_statementSeconds, m_park);
+    BoundedCall call(DatabaseWaited, m_statementSeconds, m_park);
     {
         std::lock_guard<std::mutex> lock(m_queue->mutex);
         m_queue->calls.emplace_back(std::move(work), call);

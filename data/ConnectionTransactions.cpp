@@ -8,8 +8,6 @@
 
 namespace {
 
-const QString Database = QStringLiteral("資料庫");
-
 bool faultAsked(const std::shared_ptr<ConnectionFaults>& faults,
                 std::function<bool()> ConnectionFaults::*fault)
 {
@@ -49,7 +47,7 @@ void Connection::startTransaction(CallProgress& progress)
     if (m_transactions == Transactions::Immediate) {
         command(QStringLiteral("BEGIN IMMEDIATE"), progress);
     } else {
-        progress.expect(Database, m_config.bounds.statementSeconds);
+        progress.expect(DatabaseWaited, m_config.bounds.statementSeconds);
         QSqlError error;
         {
             QSqlDatabase db = database();
@@ -67,7 +65,7 @@ void Connection::commit(CallProgress& progress)
 {
     if (!m_inTransaction)
         return;
-    progress.expect(Database, m_config.bounds.statementSeconds);
+    progress.expect(DatabaseWaited, m_config.bounds.statementSeconds);
     progress.setInDoubt(true);
     try {
         commitInDoubt(progress);
@@ -113,7 +111,7 @@ void Connection::rollback(CallProgress& progress) noexcept
         return;
     m_inTransaction = false;
     try {
-        progress.expect(Database, m_config.bounds.statementSeconds);
+        progress.expect(DatabaseWaited, m_config.bounds.statementSeconds);
     } catch (...) {
         disconnect(); // no step after a bound: the transaction goes with the connection
         return;
