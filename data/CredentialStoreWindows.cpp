@@ -18,6 +18,13 @@ std::wstring targetName(const QString& service, const QString& key)
     return (service + QLatin1Char('/') + key).toStdWString();
 }
 
+// A credential that another process removes while this one reads or removes it is gone: Wine's
+// Credential Manager then answers ERROR_KEY_DELETED where Windows answers ERROR_NOT_FOUND.
+bool gone(DWORD error)
+{
+    return error == ERROR_NOT_FOUND || error == ERROR_KEY_DELETED;
+}
+
 // The system's words for the last error of a Credential Manager call.
 [[noreturn]] void fail(DWORD error)
 {
@@ -43,7 +50,7 @@ std::optional<QString> CredentialStore::read(const QString& key) const
     PCREDENTIALW credential = nullptr;
     if (!CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &credential)) {
         const DWORD error = GetLastError();
-        if (error == ERROR_NOT_FOUND)
+        if (gone(error))
             return std::nullopt;
         fail(error);
     }
@@ -78,7 +85,7 @@ void CredentialStore::remove(const QString& key) const
     const std::wstring target = targetName(m_service, key);
     if (!CredDeleteW(target.c_str(), CRED_TYPE_GENERIC, 0)) {
         const DWORD error = GetLastError();
-        if (error != ERROR_NOT_FOUND)
+        if (!gone(error))
             fail(error);
     }
 }
