@@ -32,20 +32,26 @@ WINENV_PREFIX=
 winenv_sqlite()
 {
     local out=$1/sqlite cache=${LABELIMPORT_QT_CACHE:-/var/cache/labelimport} version
-    local amalgamation
+    local amalgamation library
+    local options=(-O2 -DNDEBUG -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_ENABLE_FTS3
+        -DSQLITE_ENABLE_FTS3_PARENTHESIS -DSQLITE_ENABLE_FTS5 -DSQLITE_ENABLE_JSON1
+        -DSQLITE_ENABLE_RTREE -DSQLITE_OMIT_COMPLETE)
     [ -f "$out/libsqlite3.a" ] && return 0
     version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
     amalgamation=$(winsqlite_amalgamation "$cache/sources-$version")
+    # Compiled once per machine and set of options, beside the amalgamation.
+    library=$amalgamation/libsqlite3-mingw-$(echo "${options[*]}" | md5sum | cut -c1-12).a
+    if [ ! -f "$library" ]; then
+        x86_64-w64-mingw32-gcc-posix "${options[@]}" -c "$amalgamation/sqlite3.c" \
+            -o "$library.$$.o"
+        x86_64-w64-mingw32-ar rcs "$library.$$" "$library.$$.o"
+        rm -f "$library.$$.o"
+        mv "$library.$$" "$library"
+    fi
     rm -rf "$out"
     mkdir -p "$out"
     cp "$amalgamation/sqlite3.h" "$out/"
-    x86_64-w64-mingw32-gcc-posix -O2 -DNDEBUG -DSQLITE_ENABLE_COLUMN_METADATA \
-        -DSQLITE_ENABLE_FTS3 -DSQLITE_ENABLE_FTS3_PARENTHESIS -DSQLITE_ENABLE_FTS5 \
-        -DSQLITE_ENABLE_JSON1 -DSQLITE_ENABLE_RTREE -DSQLITE_OMIT_COMPLETE \
-        -c "$amalgamation/sqlite3.c" -o "$out/sqlite3.o"
-    x86_64-w64-mingw32-ar rcs "$out/libsqlite3.a.new" "$out/sqlite3.o"
-    mv "$out/libsqlite3.a.new" "$out/libsqlite3.a"
-    rm -f "$out/sqlite3.o"
+    cp "$library" "$out/libsqlite3.a"
 }
 
 winenv_build()

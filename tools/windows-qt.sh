@@ -29,7 +29,7 @@ set -euo pipefail
 # options, the sources, the compiler), and only then: every machine then builds Qt afresh,
 # which takes the better part of an hour. Changes that leave the built Qt as it is (messages,
 # comments, how the sources are fetched) keep it.
-recipe=87979d50d5a8
+recipe=04f89d1d80a7
 
 # shellcheck source=tools/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -123,6 +123,24 @@ log "configuring Qt $qt_version for Windows into $prefix"
 rm -rf "$prefix"
 mkdir -p "$work/build"
 cd "$work/build"
+# Parts of Qt that neither program nor any test uses, left out to shorten the build: Widgets'
+# graphics view, the standard dialogs but the message box, the item widgets, the dock and MDI
+# windows and the more specialised controls; Gui's document writers and readers, PDF, movies,
+# the undo framework, the tray icon and session management; Core's other calendars, two proxy
+# models and the shared memory and system semaphores.
+unused=()
+for feature in \
+    graphicsview graphicseffect mdiarea dockwidget toolbox calendarwidget datetimeedit \
+    colordialog fontdialog filedialog fscompleter progressdialog inputdialog errormessage wizard \
+    columnview undoview splashscreen lcdnumber dial fontcombobox keysequenceedit \
+    commandlinkbutton datawidgetmapper textbrowser syntaxhighlighter \
+    listwidget tablewidget treewidget \
+    textodfwriter textmarkdownreader textmarkdownwriter pdf movie sessionmanager systemtrayicon \
+    undocommand undostack undogroup imageformat_ppm imageformat_xbm \
+    jalalicalendar islamiccivilcalendar hijricalendar transposeproxymodel \
+    concatenatetablesproxymodel sharedmemory systemsemaphore; do
+    unused+=("-no-feature-$feature")
+done
 # Debian's +dfsg qtbase also lacks src/3rdparty/wintab, which tablet events need.
 "$work/qtbase/configure" \
     -prefix "$prefix" \
@@ -137,6 +155,7 @@ cd "$work/build"
     -no-sql-psql -no-sql-mysql -no-sql-oci -no-sql-ibase -no-sql-db2 \
     -qt-zlib -qt-libpng -qt-freetype -qt-harfbuzz -qt-pcre \
     -no-icu \
+    "${unused[@]}" \
     -- \
     -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
