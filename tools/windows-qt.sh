@@ -124,14 +124,15 @@ rm -rf "$prefix"
 mkdir -p "$work/build"
 cd "$work/build"
 # Parts of Qt that neither program nor any test uses, left out to shorten the build: Widgets'
-# graphics view, the standard dialogs but the message box, the item widgets, the dock and MDI
-# windows and the more specialised controls; Gui's document writers and readers, PDF, movies,
-# the undo framework, the tray icon and session management; Core's other calendars, two proxy
-# models and the shared memory and system semaphores.
+# graphics view, the standard dialogs but the message box and the input dialog (which the
+# Windows style includes), the item widgets, the dock and MDI windows and the more specialised
+# controls; Gui's document writers and readers, PDF, movies, the undo framework, the tray icon
+# and session management; Core's other calendars, two proxy models, shared memory and system
+# semaphores.
 unused=()
 for feature in \
     graphicsview graphicseffect mdiarea dockwidget toolbox calendarwidget datetimeedit \
-    colordialog fontdialog filedialog fscompleter progressdialog inputdialog errormessage wizard \
+    colordialog fontdialog filedialog fscompleter progressdialog errormessage wizard \
     columnview undoview splashscreen lcdnumber dial fontcombobox keysequenceedit \
     commandlinkbutton datawidgetmapper textbrowser syntaxhighlighter \
     listwidget tablewidget treewidget \
