@@ -27,7 +27,7 @@ set -euo pipefail
 # The recipe: which Qt this script builds and how. Change it by hand, to any new value, when a
 # change here or in cmake/mingw-w64-x86_64.cmake changes the Qt that comes out (the configure
 # options, the sources, the compiler), and only then: every machine then builds Qt afresh,
-# which takes the better part of an hour. Changes that leave the built Qt as it is (messages,
+# which takes half an hour on two processors. Changes that leave the built Qt as it is (messages,
 # comments, how the sources are fetched) keep it.
 recipe=04f89d1d80a7
 
