@@ -25,7 +25,7 @@ WINENV_QT=
 WINENV_PREFIX=
 
 # SQLite for the data layer, which interrupts statements on SQLite connections itself
-# (data/Connection.cpp). Qt's SQLite driver for Windows holds a copy of its own; this one is
+# (data/db/Connection.cpp). Qt's SQLite driver for Windows holds a copy of its own; this one is
 # compiled from the same amalgamation (tools/windows-sqlite.sh), with the driver's options, so
 # that sqlite3_interrupt reaches the driver's connections: BUILD/sqlite/sqlite3.h and
 # BUILD/sqlite/libsqlite3.a.

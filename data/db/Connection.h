@@ -66,6 +66,9 @@ private:
     void connect(CallProgress& progress);
     void disconnect();
     void disown();
+    /// The tests' hold on a step (ConnectionFaults::beforeStep, afterStep), if any.
+    void beforeStep(ConnectionStep step, CallProgress& progress);
+    void afterStep(ConnectionStep step, CallProgress& progress);
     bool answers(CallProgress& progress);
     bool mayHaveGoneStale() const;
     void answered();

@@ -94,7 +94,11 @@ void Connection::connect(CallProgress& progress)
                                    : QString()));
         }
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        if (db.open()) {
+        beforeStep(ConnectionStep::Login, progress);
+        const bool opened = db.open();
+        if (opened)
+            afterStep(ConnectionStep::Login, progress);
+        if (opened) {
             m_connected = true;
             m_lastAnswer = std::chrono::steady_clock::now();
             useTransactions();
@@ -127,6 +131,18 @@ void Connection::useTransactions()
         m_transactions = Transactions::Driver;
     else
         m_transactions = Transactions::None;
+}
+
+void Connection::beforeStep(ConnectionStep step, CallProgress& progress)
+{
+    if (m_config.faults && m_config.faults->beforeStep)
+        m_config.faults->beforeStep(step, progress);
+}
+
+void Connection::afterStep(ConnectionStep step, CallProgress& progress)
+{
+    if (m_config.faults && m_config.faults->afterStep)
+        m_config.faults->afterStep(step, progress);
 }
 
 void Connection::disconnect()

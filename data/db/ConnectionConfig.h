@@ -10,6 +10,19 @@
 #include <memory>
 #include <vector>
 
+class CallProgress;
+
+/// The steps of a connection that a test can hold (ConnectionFaults::beforeStep, afterStep).
+enum class ConnectionStep
+{
+    Login,
+    Begin,
+    Select,
+    Execute,
+    Commit,
+    Rollback,
+};
+
 /// Faults that tests make a connection meet where no real server can produce them. Each is
 /// asked once per occasion; a product connection has none.
 struct ConnectionFaults
@@ -21,6 +34,14 @@ struct ConnectionFaults
     std::function<bool()> loseCommitAnswer;
     /// Before a commit: true loses the commit itself, with the connection.
     std::function<bool()> loseCommit;
+    /// Runs on the connection's thread just before the driver is asked to do `step`, once the
+    /// step's bound is set: a test holds the step here as a slow server would, and may set a
+    /// canceller of its own on `progress` (cleared again before it returns) to be woken by the
+    /// cancel. May throw as the driver would (DatabaseFailure).
+    std::function<void(ConnectionStep step, CallProgress& progress)> beforeStep;
+    /// Runs just after the driver has done `step`, before its answer is taken: the step has
+    /// taken effect in the database, and a test holds its answer here as a slow network would.
+    std::function<void(ConnectionStep step, CallProgress& progress)> afterStep;
 };
 
 /// What a data source's connection thread needs to connect.

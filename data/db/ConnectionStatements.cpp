@@ -121,8 +121,12 @@ ResultRows Connection::run(const Statement& statement, const Parameters& paramet
         if (ok) {
             for (const auto& [name, value] : parameters)
                 query.bindValue(name, value);
+            const ConnectionStep step = keepRows ? ConnectionStep::Select : ConnectionStep::Execute;
+            beforeStep(step, progress);
             cancellable(progress, query);
             ok = query.exec();
+            if (ok)
+                afterStep(step, progress);
             if (ok && keepRows) {
                 const QSqlRecord record = query.record();
                 for (int i = 0; i < record.count(); ++i)

@@ -44,6 +44,7 @@ bool Connection::begin(CallProgress& progress)
 
 void Connection::startTransaction(CallProgress& progress)
 {
+    beforeStep(ConnectionStep::Begin, progress);
     if (m_transactions == Transactions::Immediate) {
         command(QStringLiteral("BEGIN IMMEDIATE"), progress);
     } else {
@@ -57,6 +58,7 @@ void Connection::startTransaction(CallProgress& progress)
         if (error.isValid())
             fail(QVariant(), error);
     }
+    afterStep(ConnectionStep::Begin, progress);
     m_inTransaction = true;
     m_transactionUsed = false;
 }
@@ -86,6 +88,7 @@ void Connection::commitInDoubt(CallProgress& progress)
         throw InDoubtFailure(QStringLiteral("Communication link failure"));
     }
     const bool answerLost = faultAsked(m_config.faults, &ConnectionFaults::loseCommitAnswer);
+    beforeStep(ConnectionStep::Commit, progress);
     if (m_transactions == Transactions::Immediate) {
         command(QStringLiteral("COMMIT"), progress);
     } else {
@@ -98,6 +101,7 @@ void Connection::commitInDoubt(CallProgress& progress)
         if (error.isValid())
             fail(QVariant(), error, true);
     }
+    afterStep(ConnectionStep::Commit, progress);
     m_inTransaction = false;
     if (answerLost) {
         disconnect();
@@ -117,6 +121,12 @@ void Connection::rollback(CallProgress& progress) noexcept
         return;
     }
     bool ok;
+    try {
+        beforeStep(ConnectionStep::Rollback, progress);
+    } catch (...) {
+        disconnect();
+        return;
+    }
     if (m_transactions == Transactions::Immediate) {
         QSqlQuery query(database());
         ok = query.exec(QStringLiteral("ROLLBACK"));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SettingsFile.h"
-#include "Statement.h"
+#include "WaitBounds.h"
 
 #include <QHash>
 #include <QString>
