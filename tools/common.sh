@@ -3,7 +3,8 @@
 # jobs, and the clean-up at exit. Sourced, after `set -euo pipefail`:
 #
 #   source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-#   common_deps "${DEPS_BUILD[@]}" "${DEPS_FONTS[@]}"   # install what is missing (as root)
+#   common_deps "${DEPS_BUILD[@]}" "${DEPS_FONTS[@]}"   # install what is missing (as root),
+#                                                       # check that their commands are there
 #   common_build BUILD [TARGET...]                      # configure BUILD and build TARGETs
 #   common_at_exit 'testenv_stop'                       # run at exit, the last added first
 #   common_kill_at_exit PID                             # ends a background process at exit
@@ -77,6 +78,8 @@ common_require_root()
 
 # common_deps PACKAGE... — installs the packages that are missing (deps_install); when that
 # installs PostgreSQL, stops the cluster that the package starts, as the scripts run their own.
+# Then stops the script when a command that these packages bring is missing
+# (deps_check_commands), before it builds or starts anything.
 common_deps()
 {
     local installing_postgres
@@ -85,6 +88,7 @@ common_deps()
     if [ -n "$installing_postgres" ] && command -v pg_ctlcluster >/dev/null; then
         pg_ctlcluster 15 main stop >/dev/null 2>&1 || true
     fi
+    deps_check_commands "$@"
 }
 
 # common_build BUILD [TARGET...] — configures BUILD (if needed) for the host, through the
