@@ -92,13 +92,16 @@ common_deps()
 }
 
 # common_build BUILD [TARGET...] — configures BUILD (if needed) for the host, through the
-# compiler cache, and builds the TARGETs (all without one) with common_jobs jobs.
+# compiler cache, and builds the TARGETs (all without one) with common_jobs jobs. With
+# LABELIMPORT_DEBUG_INFO set (full, lines or none; .ci/run sets lines), BUILD is configured with
+# that much debug information; without, it keeps what it has (full in a new folder).
 common_build()
 {
-    local build=$1 targets=()
+    local build=$1 targets=() options=()
     shift
     [ $# -eq 0 ] || targets=(--target "$@")
+    [ -z "${LABELIMPORT_DEBUG_INFO:-}" ] || options=(-DLABELIMPORT_DEBUG_INFO="$LABELIMPORT_DEBUG_INFO")
     deps_compiler_cache "$COMMON_ROOT"
-    cmake -S "$COMMON_ROOT" -B "$build" >/dev/null
+    cmake -S "$COMMON_ROOT" -B "$build" "${options[@]}" >/dev/null
     cmake --build "$build" --parallel "$(common_jobs)" "${targets[@]}"
 }
