@@ -91,16 +91,27 @@ common_deps()
     deps_check_commands "$@"
 }
 
+# common_build_options — prints, one a line, the CMake options of the variables that are set:
+# LABELIMPORT_DEBUG_INFO (full, lines or none) and LABELIMPORT_PRECOMPILED_HEADERS (ON or OFF),
+# which .ci/run sets. A build folder configured without them keeps what it has (in a new one:
+# full debug information, no precompiled headers).
+common_build_options()
+{
+    local name
+    for name in LABELIMPORT_DEBUG_INFO LABELIMPORT_PRECOMPILED_HEADERS; do
+        [ -z "${!name:-}" ] || echo "-D$name=${!name}"
+    done
+}
+
 # common_build BUILD [TARGET...] — configures BUILD (if needed) for the host, through the
-# compiler cache, and builds the TARGETs (all without one) with common_jobs jobs. With
-# LABELIMPORT_DEBUG_INFO set (full, lines or none; .ci/run sets lines), BUILD is configured with
-# that much debug information; without, it keeps what it has (full in a new folder).
+# compiler cache, and builds the TARGETs (all without one) with common_jobs jobs, with the
+# build options of the environment (common_build_options).
 common_build()
 {
     local build=$1 targets=() options=()
     shift
     [ $# -eq 0 ] || targets=(--target "$@")
-    [ -z "${LABELIMPORT_DEBUG_INFO:-}" ] || options=(-DLABELIMPORT_DEBUG_INFO="$LABELIMPORT_DEBUG_INFO")
+    mapfile -t options < <(common_build_options)
     deps_compiler_cache "$COMMON_ROOT"
     cmake -S "$COMMON_ROOT" -B "$build" "${options[@]}" >/dev/null
     cmake --build "$build" --parallel "$(common_jobs)" "${targets[@]}"
