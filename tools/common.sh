@@ -3,7 +3,8 @@
 # jobs, and the clean-up at exit. Sourced, after `set -euo pipefail`:
 #
 #   source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-#   common_deps "${DEPS_BUILD[@]}" "${DEPS_FONTS[@]}"   # install what is missing (as root)
+#   common_deps "${DEPS_BUILD[@]}" "${DEPS_FONTS[@]}"   # install what is missing (as root),
+#                                                       # check that their commands are there
 #   common_build BUILD [TARGET...]                      # configure BUILD and build TARGETs
 #   common_at_exit 'testenv_stop'                       # run at exit, the last added first
 #   common_kill_at_exit PID                             # ends a background process at exit
@@ -77,6 +78,8 @@ common_require_root()
 
 # common_deps PACKAGE... — installs the packages that are missing (deps_install); when that
 # installs PostgreSQL, stops the cluster that the package starts, as the scripts run their own.
+# Then stops the script when a command that these packages bring is missing
+# (deps_check_commands), before it builds or starts anything.
 common_deps()
 {
     local installing_postgres
@@ -85,16 +88,31 @@ common_deps()
     if [ -n "$installing_postgres" ] && command -v pg_ctlcluster >/dev/null; then
         pg_ctlcluster 15 main stop >/dev/null 2>&1 || true
     fi
+    deps_check_commands "$@"
+}
+
+# common_build_options — prints, one a line, the CMake options of the variables that are set:
+# LABELIMPORT_DEBUG_INFO (full, lines or none) and LABELIMPORT_PRECOMPILED_HEADERS (ON or OFF),
+# which .ci/run sets. A build folder configured without them keeps what it has (in a new one:
+# full debug information, no precompiled headers).
+common_build_options()
+{
+    local name
+    for name in LABELIMPORT_DEBUG_INFO LABELIMPORT_PRECOMPILED_HEADERS; do
+        [ -z "${!name:-}" ] || echo "-D$name=${!name}"
+    done
 }
 
 # common_build BUILD [TARGET...] — configures BUILD (if needed) for the host, through the
-# compiler cache, and builds the TARGETs (all without one) with common_jobs jobs.
+# compiler cache, and builds the TARGETs (all without one) with common_jobs jobs, with the
+# build options of the environment (common_build_options).
 common_build()
 {
-    local build=$1 targets=()
+    local build=$1 targets=() options=()
     shift
     [ $# -eq 0 ] || targets=(--target "$@")
+    mapfile -t options < <(common_build_options)
     deps_compiler_cache "$COMMON_ROOT"
-    cmake -S "$COMMON_ROOT" -B "$build" >/dev/null
+    cmake -S "$COMMON_ROOT" -B "$build" "${options[@]}" >/dev/null
     cmake --build "$build" --parallel "$(common_jobs)" "${targets[@]}"
 }

@@ -2,7 +2,8 @@
 # The test command: `sudo bash tools/test.sh` (or as root `bash tools/test.sh`), from any
 # folder, on Debian 12.
 #
-# Installs the Debian packages that are missing (tools/deps.sh), configures and builds in
+# Installs the Debian packages that are missing (tools/deps.sh), stops at once when a command
+# it calls is missing (naming the package that brings it), configures and builds in
 # build/ (another folder with LABELIMPORT_BUILD_DIR=...; LABELIMPORT_JOBS jobs, default one per
 # processor), starts what the tests need, runs ctest, stops everything it started (also when a
 # test fails or the run is interrupted) and exits with ctest's status. Arguments are passed on

@@ -8,8 +8,9 @@
 #   common_at_exit winenv_wine_stop
 #
 # winenv_build configures BUILD with Ninja, MinGW-w64 and the cached Qt, in Release, with
-# tools/wine-run.sh as the emulator through which ctest runs every test, and builds it with
-# common_jobs jobs. It sets WINENV_QT to Qt's prefix.
+# tools/wine-run.sh as the emulator through which ctest runs every test, and the build options
+# of the environment (common_build_options), and builds it with common_jobs jobs. It sets
+# WINENV_QT to Qt's prefix.
 #
 # winenv_wine_start makes the prefix once (and a copy of it whose credential store fails every
 # call, for the test that needs a store that does not answer; see tools/wine-run.sh), keeps a
@@ -56,7 +57,8 @@ winenv_sqlite()
 
 winenv_build()
 {
-    local build=$1
+    local build=$1 options=()
+    mapfile -t options < <(common_build_options)
     # Qt is built once per machine, without the compiler cache of the project's own builds.
     WINENV_QT=$(env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER \
         bash "$WINENV_ROOT/tools/windows-qt.sh" | tail -n1) || return 1
@@ -73,7 +75,7 @@ winenv_build()
         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$WINENV_TOOLCHAIN" \
         -DCMAKE_CROSSCOMPILING_EMULATOR="/bin/bash;$WINENV_ROOT/tools/wine-run.sh" \
         -DSQLite3_INCLUDE_DIR="$build/sqlite" -DSQLite3_LIBRARY="$build/sqlite/libsqlite3.a" \
-        >/dev/null || return 1
+        "${options[@]}" >/dev/null || return 1
     cmake --build "$build" --parallel "$(common_jobs)"
 }
 

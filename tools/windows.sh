@@ -2,7 +2,8 @@
 # The Windows build: `sudo bash tools/windows.sh` (or as root `bash tools/windows.sh`), from
 # any folder, on Debian 12.
 #
-#   - installs the Debian packages that are missing (tools/deps.sh);
+#   - installs the Debian packages that are missing (tools/deps.sh), and stops when a command
+#     it calls is missing;
 #   - makes Qt for Windows once per machine, or reuses it (tools/windows-qt.sh);
 #   - cross-compiles both programs and the tests for 64-bit Windows with MinGW-w64 into
 #     build-win/ (another folder with LABELIMPORT_WIN_BUILD_DIR=...), with LABELIMPORT_JOBS
@@ -24,14 +25,14 @@ set -euo pipefail
 # shellcheck source=tools/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 common_require_root "it installs packages, writes the Qt cache in /var/cache and runs the test servers"
+common_deps "${DEPS_BUILD[@]}" "${DEPS_WINDOWS_QT[@]}" "${DEPS_WINDOWS[@]}" \
+    "${DEPS_DRIVERS[@]}" "${DEPS_TEST_SERVICES[@]}" "${DEPS_FONTS[@]}" "${DEPS_DISPLAY[@]}"
+
 # shellcheck source=tools/windows-env.sh
 source tools/windows-env.sh
 build=${LABELIMPORT_WIN_BUILD_DIR:-build-win}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
-
-common_deps "${DEPS_BUILD[@]}" "${DEPS_WINDOWS_QT[@]}" "${DEPS_WINDOWS[@]}" \
-    "${DEPS_DRIVERS[@]}" "${DEPS_TEST_SERVICES[@]}" "${DEPS_FONTS[@]}" "${DEPS_DISPLAY[@]}"
 
 deps_compiler_cache "$COMMON_ROOT"
 winenv_build "$build"
