@@ -170,3 +170,25 @@ void setServerAddress(OdbcString& odbc, const ServerAddress& address)
     if (!port.isEmpty())
         odbc.set(PortKey, port);
 }
+
+bool namesServer(const OdbcString& odbc)
+{
+    for (const char* key : {"Server", "Servername", "Address", "Addr"}) {
+        if (!odbc.value(QLatin1String(key)).value_or(QString()).trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+QString freeTdsValueProblem(const QString& value)
+{
+    for (const QChar c : value) {
+        if (c == QLatin1Char(';') || c == QLatin1Char('{') || c == QLatin1Char('}') ||
+            c == QLatin1Char('='))
+            return QStringLiteral("含有連線字串的分隔字元「%1」").arg(c);
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            return QStringLiteral("含有控制字元");
+    }
+    return {};
+}
