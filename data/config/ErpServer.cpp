@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 
@@ -24,7 +25,7 @@ bool isIpv4(const QString& host)
 
 bool isHexGroup(const QString& group)
 {
-    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{1,4}$"));
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{1,4}\\z"));
     return hex.match(group).hasMatch();
 }
 
@@ -58,7 +59,7 @@ bool isIpv6(const QString& host)
 bool isHostName(const QString& host)
 {
     static const QRegularExpression label(
-        QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
+        QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?\\z"));
     if (host.isEmpty() || host.size() > 253)
         return false;
     const QStringList labels = host.split(QLatin1Char('.'));
@@ -77,6 +78,9 @@ bool isHostName(const QString& host)
 
 bool isServerHost(const QString& host)
 {
+    static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9.:-]+\\z"));
+    if (!allowed.match(host).hasMatch())
+        return false;
     return isHostName(host) || isIpv4(host) || (host.contains(QLatin1Char(':')) && isIpv6(host));
 }
 
@@ -92,12 +96,15 @@ ErpServer ErpServer::parse(const QString& value)
         server.address.host = server.address.host.mid(1, server.address.host.size() - 2);
 
     bool portOk = comma < 0;
+    const bool control = std::any_of(value.cbegin(), value.cend(), [](QChar c) {
+        return c.unicode() < 0x20 || c.category() == QChar::Other_Control;
+    });
     if (!portOk) {
-        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}\\z"));
         const int port = server.address.port.toInt();
         portOk = digits.match(server.address.port).hasMatch() && port >= 1 && port <= 65535;
     }
-    if (!isServerHost(server.address.host) || !portOk) {
+    if (control || !isServerHost(server.address.host) || !portOk) {
         server.problem = QStringLiteral("ErpServer 的值「%1」不是主機名稱、IPv4 或 IPv6 位址"
                                         "（其後可加「,連接埠」，連接埠為 1 到 65535）")
                              .arg(ShownExcerpt(value, 80));
