@@ -179,16 +179,3 @@ bool namesServer(const OdbcString& odbc)
     }
     return false;
 }
-
-QString freeTdsValueProblem(const QString& value)
-{
-    for (const QChar c : value) {
-        if (c == QLatin1Char(';') || c == QLatin1Char('{') || c == QLatin1Char('}') ||
-            c == QLatin1Char('='))
-            return QStringLiteral("含有連線字串的分隔字元「%1」").arg(c);
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator)
-            return QStringLiteral("含有控制字元");
-    }
-    return {};
-}

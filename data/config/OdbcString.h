@@ -66,11 +66,6 @@ ServerAddress serverAddress(const OdbcString& odbc);
 /// other keys for it, "Servername" (a server of freetds.conf), "Address" or "Addr".
 bool namesServer(const OdbcString& odbc);
 
-/// Why `value` cannot stand as a value in a FreeTDS connection string, in the station's
-/// language; empty when it can. FreeTDS ends a value at ";", reads no "}}" inside braces,
-/// and is given no value that needs braces by the station: so no ";", "{", "}", "=" and no
-/// control character.
-QString freeTdsValueProblem(const QString& value);
 
 /// Sets the server address in the syntax of `serverSyntax(odbc)`, replacing the one there.
 /// An empty host leaves no address: "Server" stays as an empty key where the string had

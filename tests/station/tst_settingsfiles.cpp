@@ -191,6 +191,7 @@ void SettingsFilesTest::badFile()
         writeFile(broken, text);
         break;
     default:
+        Q_UNUSED(path);
         QSKIP("a POSIX file type or permission");
 #else
     case Bad::Unreadable:
