@@ -1,6 +1,7 @@
 #include "Trial.h"
 
 #include "Clock.h"
+#include "ConnectionSettings.h"
 #include "DatabaseFailure.h"
 #include "Statements.h"
 
@@ -12,14 +13,14 @@ namespace {
 class TrialContext : public ImportContext
 {
 public:
-    TrialContext(const TrialSettings& settings, WaitIndicator* indicator, TrialOutcome& outcome)
+    TrialContext(const TrialSettings& settings, TrialSources& sources, TrialOutcome& outcome)
         : m_log(std::make_shared<TrialStatements>()),
-          m_erp(QStringLiteral("ADOQuery1"), settings.erp, settings.erpPassword, settings.bounds,
-                indicator, m_log),
-          m_queue(QStringLiteral("ADOQuery2"), settings.printQueue, {}, settings.bounds, indicator,
-                  m_log),
-          m_master(QStringLiteral("ADOQuery3"), settings.productMaster, {}, settings.bounds,
-                   indicator, m_log),
+          m_erp(sources.source(QStringLiteral("ADOQuery1"), settings.erp, settings.bounds,
+                               settings.erpPassword, m_log)),
+          m_queue(sources.source(QStringLiteral("ADOQuery2"), settings.printQueue, settings.bounds,
+                                 {}, m_log)),
+          m_master(sources.source(QStringLiteral("ADOQuery3"), settings.productMaster,
+                                  settings.bounds, {}, m_log)),
           m_written(std::make_shared<RecordingSession>()), m_outcome(outcome)
     {
     }
@@ -67,14 +68,58 @@ public:
 
 private:
     std::shared_ptr<TrialStatements> m_log;
-    TrialSource m_erp;
-    TrialSource m_queue;
-    TrialSource m_master;
+    TrialSource& m_erp;
+    TrialSource& m_queue;
+    TrialSource& m_master;
     std::shared_ptr<RecordingSession> m_written;
     TrialOutcome& m_outcome;
 };
 
 } // namespace
+
+TrialSettings TrialSettings::from(const ConnectionSettings& settings, PasswordSource erpPassword)
+{
+    return {settings.connectionString(ConnectionSettings::ErpKey),
+            settings.connectionString(ConnectionSettings::PrintQueueKey),
+            settings.connectionString(ConnectionSettings::ProductMasterKey),
+            std::move(erpPassword),
+            settings.bounds(),
+            settings.problem()};
+}
+
+// A kept source reads the password of the trial that runs it.
+struct TrialSources::Kept
+{
+    std::shared_ptr<PasswordSource> password = std::make_shared<PasswordSource>();
+    std::unique_ptr<TrialSource> source;
+};
+
+TrialSources::TrialSources(WaitIndicator* indicator) : m_indicator(indicator) {}
+
+TrialSources::~TrialSources() = default;
+
+TrialSource& TrialSources::source(const QString& name, const QString& setting,
+                                  const WaitBounds& bounds, const PasswordSource& password,
+                                  std::shared_ptr<TrialStatements> log)
+{
+    const QString key = QStringLiteral("%1\n%2\n%3\n%4")
+                            .arg(name, setting)
+                            .arg(bounds.loginSeconds)
+                            .arg(bounds.statementSeconds);
+    std::shared_ptr<Kept>& kept = m_sources[key];
+    if (!kept) {
+        kept = std::make_shared<Kept>();
+        const std::shared_ptr<PasswordSource> current = kept->password;
+        PasswordSource reader;
+        if (password)
+            reader = [current]() { return *current ? (*current)() : std::optional<QString>(); };
+        kept->source =
+            std::make_unique<TrialSource>(name, setting, reader, bounds, m_indicator, log);
+    }
+    *kept->password = password;
+    kept->source->setLog(std::move(log));
+    return *kept->source;
+}
 
 int TrialOutcome::exitStatus() const
 {
@@ -91,19 +136,31 @@ int TrialOutcome::exitStatus() const
 TrialOutcome RunTrial(const ImportRequest& request, const TrialSettings& settings,
                       const Clock& clock, WaitIndicator* indicator)
 {
+    TrialSources sources(indicator);
+    return RunTrial(request, settings, clock, sources);
+}
+
+TrialOutcome RunTrial(const ImportRequest& request, const TrialSettings& settings,
+                      const Clock& clock, TrialSources& sources)
+{
     TrialOutcome outcome;
     outcome.request = request;
     outcome.today = clock.today();
+    if (!settings.problem.isEmpty()) {
+        outcome.end = TrialOutcome::End::SettingsProblem;
+        outcome.message = FailureMessageText(settings.problem);
+        return outcome;
+    }
     const FixedClock today(outcome.today);
-    TrialContext context(settings, indicator, outcome);
+    TrialContext context(settings, sources, outcome);
     try {
         ImportLot(request, today, context);
     } catch (const DatabaseFailure& failure) {
         outcome.end = TrialOutcome::End::DatabaseFailure;
-        outcome.message = failure.message();
+        outcome.message = FailureMessageText(failure.message());
     } catch (const CredentialStoreFailure& failure) {
         outcome.end = TrialOutcome::End::DatabaseFailure;
-        outcome.message = failure.message();
+        outcome.message = FailureMessageText(failure.message());
     } catch (const Failure& failure) {
         outcome.end = TrialOutcome::End::FailureMessage;
         outcome.message = FailureMessageText(failure.message());

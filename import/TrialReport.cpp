@@ -2,12 +2,15 @@
 
 #include "LabelFigures.h"
 #include "LotDating.h"
+#include "ShownText.h"
 #include "Statements.h"
 #include "Text.h"
 
 #include <QStringList>
 
 const QString TrialSucceeds = QStringLiteral("試算：匯入會成功");
+const QString TrialReadsPass = QStringLiteral("試算：讀取與檢查都通過（寫入未試）");
+const QString TrialFails = QStringLiteral("試算：匯入不會成功：");
 
 namespace {
 
@@ -15,7 +18,9 @@ const QString Indent = QStringLiteral("    ");
 const QString Failed = QStringLiteral("  執行失敗：見最後的訊息");
 const QString Numbers = QStringLiteral("一二三四五六七八九");
 
-// The report's lines, its sections numbered in the order they come.
+// The report's lines, its sections numbered in the order they come. Each line is shown
+// escaped (ShownText): no text from a database or the command line can end a line, start
+// one or reach the terminal as a control character.
 struct Lines
 {
     QStringList lines;
@@ -23,14 +28,14 @@ struct Lines
 
     Lines& operator<<(const QString& line)
     {
-        lines << line;
+        lines << ShownText(line);
         return *this;
     }
     void section(const QString& title)
     {
         if (!lines.isEmpty() && !lines.constLast().isEmpty())
             lines << QString();
-        lines << Numbers.at(sections++) + QStringLiteral("、") + title;
+        *this << Numbers.at(sections++) + QStringLiteral("、") + title;
     }
 };
 
@@ -214,6 +219,8 @@ QString endingKind(TrialOutcome::End end)
         return QStringLiteral("錯誤對話框");
     case TrialOutcome::End::FailureMessage:
         return QStringLiteral("失敗訊息");
+    case TrialOutcome::End::SettingsProblem:
+        return QStringLiteral("設定無法使用");
     case TrialOutcome::End::DatabaseFailure:
         break;
     }
@@ -223,8 +230,7 @@ QString endingKind(TrialOutcome::End end)
 void addEnding(Lines& lines, const TrialOutcome& outcome)
 {
     lines.section(QStringLiteral("最後的訊息（%1）：").arg(endingKind(outcome.end)));
-    for (const QString& line : outcome.message.split(QLatin1Char('\n')))
-        lines << Indent + line;
+    lines << Indent + outcome.message;
     QStringList tables;
     for (const TrialRow& row : outcome.writes)
         tables << QStringLiteral("%1 一筆").arg(row.table);
@@ -257,6 +263,13 @@ QString TrialReport(const TrialOutcome& outcome)
 {
     Lines lines;
     const ImportRequest& request = outcome.request;
+    if (outcome.end == TrialOutcome::End::SettingsProblem) {
+        lines << outcome.message
+              << QStringLiteral("試算匯入：LotNo %1，數量 %2：設定無法使用，沒有連線任何資料庫")
+                     .arg(quotedValue(request.lotText), quotedValue(request.quantityText))
+              << QString() << TrialFails + outcome.message;
+        return lines.lines.join(QLatin1Char('\n'));
+    }
     lines << QStringLiteral("試算匯入：LotNo %1，數量 %2，今天 %3")
                  .arg(quotedValue(request.lotText), quotedValue(request.quantityText),
                       outcome.today.toString(QStringLiteral("yyyy/MM/dd")))
@@ -281,9 +294,8 @@ QString TrialReport(const TrialOutcome& outcome)
     addTimes(lines, outcome);
     lines << QString();
     if (outcome.end == TrialOutcome::End::Success)
-        lines << TrialSucceeds;
+        lines << (outcome.writesChecked ? TrialSucceeds : TrialReadsPass);
     else
-        lines << QStringLiteral("試算：匯入不會成功：") +
-                     QString(outcome.message).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        lines << TrialFails + outcome.message;
     return lines.lines.join(QLatin1Char('\n'));
 }

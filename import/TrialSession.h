@@ -27,12 +27,14 @@ using TrialStatements = std::vector<TrialStatement>;
 
 /// A data source of a trial: connected read-only (where the driver allows it), each select
 /// timed and kept in `log`, and every statement that would write refused before it reaches
-/// the connection (it throws Failure).
+/// the connection (it throws Failure), as are atomically and inspect (see DataSource).
 class TrialSource : public DataSource
 {
 public:
     TrialSource(QString name, QString setting, PasswordSource password, WaitBounds bounds,
                 WaitIndicator* indicator, std::shared_ptr<TrialStatements> log);
+    /// Where the next statements are logged.
+    void setLog(std::shared_ptr<TrialStatements> log) { m_log = std::move(log); }
 
 protected:
     ResultRows runSelect(const Statement& statement, const Parameters& parameters) override;

@@ -3,6 +3,11 @@
 #include <QCommandLineParser>
 #include <algorithm>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <qt_windows.h>
+#endif
+
 namespace {
 
 // Qt's own options (QGuiApplication, QApplication and the X11 platform's), without their
@@ -76,11 +81,53 @@ bool NeedsDisplayServer(const QString& platform)
 
 } // namespace
 
-void PrintLine(std::FILE* stream, const QString& text)
+namespace {
+
+// Windows: writes `text` as wide text when `stream` is a console, which shows it whatever
+// its code page; false when it is no console (a pipe, a file).
+bool printToConsole(std::FILE* stream, const QString& text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
+#ifdef Q_OS_WIN
+    std::fflush(stream);
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode))
+        return false;
+    for (qsizetype at = 0; at < text.size();) {
+        DWORD written = 0;
+        const DWORD count = static_cast<DWORD>(qMin<qsizetype>(text.size() - at, 8192));
+        if (!WriteConsoleW(handle, reinterpret_cast<const wchar_t*>(text.utf16()) + at, count,
+                           &written, nullptr) ||
+            written == 0)
+            return true;
+        at += written;
+    }
+    return true;
+#else
+    Q_UNUSED(stream);
+    Q_UNUSED(text);
+    return false;
+#endif
+}
+
+void printBytes(std::FILE* stream, const QByteArray& bytes)
+{
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
     std::fflush(stream);
+}
+
+} // namespace
+
+void PrintLine(std::FILE* stream, const QString& text)
+{
+    if (!printToConsole(stream, text))
+        printBytes(stream, text.toLocal8Bit());
+}
+
+void PrintUtf8(std::FILE* stream, const QString& text)
+{
+    if (!printToConsole(stream, text))
+        printBytes(stream, text.toUtf8());
 }
 
 QString ProgramVersion()

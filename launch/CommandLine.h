@@ -71,5 +71,9 @@ CommandLine ReadCommandLine(int argc, char** argv, const ProgramInfo& program);
 QString MissingDisplay(const QString& platform, const QString& display,
                        const QString& waylandDisplay);
 
-/// Writes `text` to `stream` in the local encoding and flushes it.
+/// Writes `text` to `stream` in the local encoding and flushes it; on Windows, to a
+/// console as wide text.
 void PrintLine(std::FILE* stream, const QString& text);
+/// Writes `text` to `stream` as UTF-8 and flushes it; on Windows, to a console as wide text
+/// (a console in a legacy code page such as 950 shows UTF-8 bytes garbled).
+void PrintUtf8(std::FILE* stream, const QString& text);

@@ -2,7 +2,9 @@
 
 #include "CheckReport.h"
 #include "DatabaseFailure.h"
+#include "ErpServer.h"
 #include "ErpSetting.h"
+#include "ShownText.h"
 #include "ui_SettingsEditor.h"
 
 #include <QApplication>
@@ -43,6 +45,26 @@ QString sourceText(const ConnectionSettings& settings, const QString& key)
     return text;
 }
 
+const QString HintTip = QStringLiteral("淡色的是下層設定的值，只是提示：欄位空白即沿用，"
+                                       "不會寫入此設定檔。");
+
+QString serverText(const ServerAddress& address)
+{
+    if (address.host.isEmpty())
+        return {};
+    return address.port.isEmpty() ? address.host : address.host + u',' + address.port;
+}
+
+// A field: its own value, else the value beneath as a hint; the built-in default, which no
+// file holds, is filled in to be edited from.
+void showField(QLineEdit* field, const std::optional<QString>& own, const QString& beneath,
+               bool beneathIsDefault)
+{
+    field->setText(own ? *own : beneathIsDefault ? beneath : QString());
+    field->setPlaceholderText(own || beneathIsDefault ? QString() : beneath);
+    field->setToolTip(field->placeholderText().isEmpty() ? QString() : HintTip);
+}
+
 } // namespace
 
 SettingsEditor::SettingsEditor(ConnectionSettings settings, CredentialStore store,
@@ -65,18 +87,8 @@ SettingsEditor::SettingsEditor(ConnectionSettings settings, CredentialStore stor
     connect(m_ui->erpTest, &QPushButton::clicked, this, &SettingsEditor::testErp);
     connect(m_ui->queueTest, &QPushButton::clicked, this, &SettingsEditor::testPrintQueue);
     connect(m_ui->masterTest, &QPushButton::clicked, this, &SettingsEditor::testProductMaster);
-    m_ui->trialImport->setSettings([this] {
-        const QString typed = m_ui->erpPassword->text();
-        const CredentialStore store = m_store;
-        return TrialSettings{erpOnScreen(), m_ui->queueSetting->text().trimmed(),
-                             m_ui->masterSetting->text().trimmed(),
-                             [typed, store]() -> std::optional<QString> {
-                                 if (!typed.isEmpty())
-                                     return typed;
-                                 return store.read(CredentialStore::ErpPasswordKey);
-                             },
-                             m_settings.bounds()};
-    });
+    m_ui->trialImport->setSettings(
+        [this] { return TrialSettings::from(onScreen(), passwordOnScreen()); });
     load();
     adjustSize();
 }
@@ -123,22 +135,47 @@ void SettingsEditor::load()
                   .arg(path, QDir::toNativeSeparators(m_settings.machinePath())));
     m_ui->settingsProblem->setText(m_settings.problem());
     m_ui->settingsProblem->setVisible(!m_settings.problem().isEmpty());
+
+    const ConnectionSettings beneath = m_settings.inherited();
+    const auto isDefault = [&beneath](const QString& key) {
+        return beneath.source(key) == SettingSource::Default;
+    };
+    const std::optional<QString> ownErp = m_settings.own(ConnectionSettings::ErpKey);
+    const ErpSetting own = ErpSetting::split(ownErp.value_or(QString()));
+    const ErpSetting under =
+        ErpSetting::split(beneath.connectionString(ConnectionSettings::ErpKey));
+    ServerAddress server{own.host, own.port};
+    if (server.host.isEmpty())
+        server =
+            ErpServer::parse(m_settings.own(ConnectionSettings::ErpServerKey).value_or(QString()))
+                .address;
+    m_ownErpString = ownErp.has_value();
+    m_ui->erpHost->setText(server.host);
+    m_ui->erpHost->setPlaceholderText(under.host);
+    m_ui->erpPort->setText(server.port);
+    m_ui->erpPort->setPlaceholderText(under.port);
+    showField(m_ui->erpRest, ownErp ? std::optional<QString>(own.rest) : std::nullopt, under.rest,
+              isDefault(ConnectionSettings::ErpKey));
+    m_ui->erpPassword->setText(m_settings.editsMachine() ? QString()
+                                                         : own.password.value_or(QString()));
+    m_passwordInIni = own.password.has_value();
+    showField(m_ui->queueSetting, m_settings.own(ConnectionSettings::PrintQueueKey),
+              beneath.connectionString(ConnectionSettings::PrintQueueKey),
+              isDefault(ConnectionSettings::PrintQueueKey));
+    showField(m_ui->masterSetting, m_settings.own(ConnectionSettings::ProductMasterKey),
+              beneath.connectionString(ConnectionSettings::ProductMasterKey),
+              isDefault(ConnectionSettings::ProductMasterKey));
+    for (QLineEdit* hinted : {m_ui->erpHost, m_ui->erpPort})
+        hinted->setToolTip(hinted->placeholderText().isEmpty() ? QString() : HintTip);
     m_ui->erpSource->setText(sourceText(m_settings, ConnectionSettings::ErpKey));
     m_ui->queueSource->setText(sourceText(m_settings, ConnectionSettings::PrintQueueKey));
     m_ui->masterSource->setText(sourceText(m_settings, ConnectionSettings::ProductMasterKey));
-    const ErpSetting erp =
-        ErpSetting::split(m_settings.connectionString(ConnectionSettings::ErpKey));
-    m_ui->erpHost->setText(erp.host);
-    m_ui->erpPort->setText(erp.port);
-    m_ui->erpRest->setText(erp.rest);
-    m_ui->erpPassword->setText(m_settings.editsMachine() ? QString()
-                                                         : erp.password.value_or(QString()));
-    m_passwordInIni = erp.password.has_value();
-    m_ui->queueSetting->setText(m_settings.connectionString(ConnectionSettings::PrintQueueKey));
-    m_ui->masterSetting->setText(m_settings.connectionString(ConnectionSettings::ProductMasterKey));
+    m_loaded.clear();
     for (QLineEdit* field : {m_ui->erpHost, m_ui->erpPort, m_ui->erpRest, m_ui->erpPassword,
-                             m_ui->queueSetting, m_ui->masterSetting})
+                             m_ui->queueSetting, m_ui->masterSetting}) {
         field->setModified(false);
+        m_loaded.insert(field, field->text());
+    }
     updateServerFields();
     showPasswordState();
 }
@@ -173,19 +210,58 @@ void SettingsEditor::updateServerFields()
     m_ui->erpPort->setEnabled(server);
 }
 
-bool SettingsEditor::erpEdited() const
+bool SettingsEditor::changed(const QLineEdit* field) const
 {
-    return m_passwordInIni || m_ui->erpHost->isModified() || m_ui->erpPort->isModified() ||
-           m_ui->erpRest->isModified();
+    return field->isModified() && field->text() != m_loaded.value(field);
 }
 
-QString SettingsEditor::erpOnScreen() const
+bool SettingsEditor::erpEdited() const
 {
-    ErpSetting erp;
-    erp.host = m_ui->erpHost->text();
-    erp.port = m_ui->erpPort->text();
-    erp.rest = m_ui->erpRest->text();
-    return erp.join();
+    return m_passwordInIni || changed(m_ui->erpHost) || changed(m_ui->erpPort) ||
+           changed(m_ui->erpRest);
+}
+
+// The ERP row as the file would hold it: the rest as the user's own string when the file
+// had one or it was edited, the server typed into it; else no string of its own, and the
+// server typed as ErpServer.
+ConnectionSettings::OwnValues SettingsEditor::erpOwnValues() const
+{
+    const QString host = m_ui->erpHost->text().trimmed();
+    const QString port = m_ui->erpPort->text().trimmed();
+    const QString rest = m_ui->erpRest->text().trimmed();
+    const auto value = [](const QString& text) {
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    };
+    if (ErpSetting::isSqlite(rest))
+        return {{ConnectionSettings::ErpKey, rest}};
+    if (rest.isEmpty() || !(m_ownErpString || changed(m_ui->erpRest)))
+        return {{ConnectionSettings::ErpKey, std::nullopt},
+                {ConnectionSettings::ErpServerKey, value(serverText({host, port}))}};
+    return {{ConnectionSettings::ErpKey, value(ErpSetting{host, port, rest, {}}.join())},
+            {ConnectionSettings::ErpServerKey, std::nullopt}};
+}
+
+ConnectionSettings SettingsEditor::onScreen() const
+{
+    ConnectionSettings::OwnValues values = erpOwnValues();
+    for (const auto& [key, field] :
+         {std::pair{ConnectionSettings::PrintQueueKey, m_ui->queueSetting},
+          std::pair{ConnectionSettings::ProductMasterKey, m_ui->masterSetting}}) {
+        const QString text = field->text().trimmed();
+        values.insert(key, text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+    }
+    return m_settings.withOwn(values);
+}
+
+DataSource::PasswordSource SettingsEditor::passwordOnScreen() const
+{
+    const QString typed = m_settings.editsMachine() ? QString() : m_ui->erpPassword->text();
+    const CredentialStore store = m_store;
+    return [typed, store]() -> std::optional<QString> {
+        if (!typed.isEmpty())
+            return typed;
+        return store.read(CredentialStore::ErpPasswordKey);
+    };
 }
 
 bool SettingsEditor::validate()
@@ -198,6 +274,19 @@ bool SettingsEditor::validate()
     }
     if (!m_ui->erpPort->text().isEmpty() && m_ui->erpHost->text().trimmed().isEmpty()) {
         error(QStringLiteral("已填連接埠，請一併填入 ERP 伺服器位址。"));
+        return false;
+    }
+    const QString host = m_ui->erpHost->text().trimmed();
+    if (!host.isEmpty() && !isServerHost(host)) {
+        error(QStringLiteral("ERP 伺服器位址須為主機名稱、IPv4 或 IPv6 位址：「%1」。")
+                  .arg(ShownExcerpt(host, 80)));
+        return false;
+    }
+    const OdbcString erp =
+        OdbcString::parse(onScreen().connectionString(ConnectionSettings::ErpKey));
+    if (!host.isEmpty() && serverAddress(erp).host != host) {
+        error(QStringLiteral("「其他連線設定」沿用的連線字串不接受另填的伺服器（它已指定伺服器，"
+                             "或是資料來源名稱）：請在「其他連線設定」填入完整的連線字串。"));
         return false;
     }
     return true;
@@ -218,14 +307,17 @@ void SettingsEditor::save()
         }
     }
     try {
+        ConnectionSettings::OwnValues values;
         if (erpEdited())
-            m_settings.setConnectionString(ConnectionSettings::ErpKey, erpOnScreen());
-        if (m_ui->queueSetting->isModified())
-            m_settings.setConnectionString(ConnectionSettings::PrintQueueKey,
-                                           m_ui->queueSetting->text().trimmed());
-        if (m_ui->masterSetting->isModified())
-            m_settings.setConnectionString(ConnectionSettings::ProductMasterKey,
-                                           m_ui->masterSetting->text().trimmed());
+            values = erpOwnValues();
+        if (changed(m_ui->queueSetting))
+            values.insert(ConnectionSettings::PrintQueueKey, m_ui->queueSetting->text());
+        if (changed(m_ui->masterSetting))
+            values.insert(ConnectionSettings::ProductMasterKey, m_ui->masterSetting->text());
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+            if (it.value() || m_settings.contains(it.key()))
+                m_settings.setConnectionString(it.key(), it.value().value_or(QString()).trimmed());
+        }
     } catch (const Failure& failure) {
         error(QStringLiteral("設定沒有完全寫入。\n%1").arg(failure.message()));
         return;
@@ -251,33 +343,35 @@ void SettingsEditor::removePassword()
 
 void SettingsEditor::testErp()
 {
-    const QString typed = m_ui->erpPassword->text();
-    const CredentialStore store = m_store;
-    runCheck(QStringLiteral("ADOQuery1（ERP 製令資料庫）"), erpOnScreen(), StationTables::Orders,
-             [typed, store]() -> std::optional<QString> {
-                 if (!typed.isEmpty())
-                     return typed;
-                 return store.read(CredentialStore::ErpPasswordKey);
-             });
+    if (validate())
+        runCheck(QStringLiteral("ADOQuery1（ERP 製令資料庫）"), ConnectionSettings::ErpKey,
+                 StationTables::Orders, passwordOnScreen());
 }
 
 void SettingsEditor::testPrintQueue()
 {
-    runCheck(QStringLiteral("ADOQuery2（列印佇列）"), m_ui->queueSetting->text().trimmed(),
+    runCheck(QStringLiteral("ADOQuery2（列印佇列）"), ConnectionSettings::PrintQueueKey,
              StationTables::PrintQueue, {});
 }
 
 void SettingsEditor::testProductMaster()
 {
-    runCheck(QStringLiteral("ADOQuery3（產品主檔）"), m_ui->masterSetting->text().trimmed(),
+    runCheck(QStringLiteral("ADOQuery3（產品主檔）"), ConnectionSettings::ProductMasterKey,
              StationTables::ProductMaster, {});
 }
 
-void SettingsEditor::runCheck(const QString& dataSource, const QString& setting,
-                              const TableUse& table, const DataSource::PasswordSource& password)
+void SettingsEditor::runCheck(const QString& dataSource, const QString& key, const TableUse& table,
+                              const DataSource::PasswordSource& password)
 {
+    const ConnectionSettings settings = onScreen();
+    if (!settings.problem().isEmpty()) {
+        m_messages.show(EditorMessages::Kind::Error, TestTitle,
+                        FailureMessageText(settings.problem()));
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const ConnectionCheckResult result = CheckConnection(setting, table, password, &m_busy);
+    const ConnectionCheckResult result =
+        CheckConnection(settings.connectionString(key), table, password, &m_busy);
     QApplication::restoreOverrideCursor();
     m_messages.show(result.passed() ? EditorMessages::Kind::Information
                                     : EditorMessages::Kind::Error,

@@ -1,6 +1,7 @@
 #include "TrialCommand.h"
 
 #include "Clock.h"
+#include "CommandLine.h"
 #include "ConnectionSettings.h"
 #include "CredentialStore.h"
 #include "Trial.h"
@@ -13,13 +14,6 @@
 namespace {
 
 const char* const Program = "labelimport-settings";
-
-void print(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
-}
 
 bool asksForTrial(int argc, char** argv)
 {
@@ -56,21 +50,18 @@ std::optional<int> RunTrialCommand(int argc, char** argv)
                                   ? QStringLiteral("unexpected argument '%1'")
                                         .arg(parser.positionalArguments().value(0))
                                   : parser.errorText();
-        print(stderr, QStringLiteral("%1: %2\nusage: %1 --trial LOT [--quantity N]\n")
-                          .arg(QString::fromLatin1(Program), error));
+        PrintUtf8(stderr, QStringLiteral("%1: %2\nusage: %1 --trial LOT [--quantity N]\n")
+                              .arg(QString::fromLatin1(Program), error));
         return 2;
     }
 
     const ConnectionSettings saved;
     const CredentialStore store;
-    const TrialSettings settings{saved.connectionString(ConnectionSettings::ErpKey),
-                                 saved.connectionString(ConnectionSettings::PrintQueueKey),
-                                 saved.connectionString(ConnectionSettings::ProductMasterKey),
-                                 [store]() { return store.read(CredentialStore::ErpPasswordKey); },
-                                 saved.bounds()};
+    const TrialSettings settings = TrialSettings::from(
+        saved, [store]() { return store.read(CredentialStore::ErpPasswordKey); });
     const SystemClock clock;
     const TrialOutcome outcome =
         RunTrial({parser.value(trial), parser.value(quantity)}, settings, clock);
-    print(stdout, TrialReport(outcome) + QLatin1Char('\n'));
+    PrintUtf8(stdout, TrialReport(outcome) + QLatin1Char('\n'));
     return outcome.exitStatus();
 }

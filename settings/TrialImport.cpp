@@ -41,7 +41,7 @@ void TrialImport::run()
     const TrialSettings settings = m_settings ? m_settings() : TrialSettings();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const TrialOutcome outcome = RunTrial({m_ui->trialLot->text(), m_ui->trialQuantity->text()},
-                                          settings, *m_clock, &m_busy);
+                                          settings, *m_clock, m_sources);
     QApplication::restoreOverrideCursor();
     showReport(m_ui->trialLot->text(), TrialReport(outcome));
 }

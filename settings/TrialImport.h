@@ -20,6 +20,8 @@ class TrialImport;
 /// either box), which runs a trial import (RunTrial) with the settings the editor has on
 /// screen, saved or not, and today's date, and shows its report (TrialReport) in a window of
 /// its own beside the editor, "試算匯入：<lot>", reused by the next trial. It writes nothing.
+/// Its read-only data sources (TrialSources) are kept for the section's lifetime, so that
+/// connections given up count across trials.
 /// While the trial waits for a database, the editor paints, shows a busy cursor and
 /// swallows input (BusyIndicator).
 class TrialImport : public QGroupBox
@@ -46,6 +48,7 @@ private:
     BusyIndicator m_busy;
     std::unique_ptr<Ui::TrialImport> m_ui;
     std::function<TrialSettings()> m_settings;
+    TrialSources m_sources{&m_busy};
     QDialog* m_reportWindow = nullptr;
     QPlainTextEdit* m_report = nullptr;
     SystemClock m_systemClock;

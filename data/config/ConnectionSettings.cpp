@@ -1,12 +1,16 @@
 #include "ConnectionSettings.h"
 
 #include "ConnectionString.h"
+#include "ErpServer.h"
 #include "OdbcString.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStringList>
+
+#ifdef Q_OS_WIN
+#include <QSettings>
+#endif
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -51,33 +55,49 @@ std::optional<int> boundSeconds(const std::optional<QString>& text)
     return seconds;
 }
 
-// The ERP string with `server` ("host" or "host,port") put in, when the string names a
-// driver, no data source and no server; else unchanged.
-QString withErpServer(const QString& setting, const QString& server)
+// The ERP string with `server` put in, when the string names a driver, no data source and
+// no server (see namesServer); else unchanged. A port already in the string stays when
+// `server` names none.
+QString withErpServer(const QString& setting, const ServerAddress& server)
 {
-    if (server.trimmed().isEmpty() ||
+    if (server.host.isEmpty() ||
         ConnectionTarget::parse(setting).kind != ConnectionTarget::Kind::Odbc)
         return setting;
     OdbcString odbc = OdbcString::parse(setting);
     if (!odbc.contains(QStringLiteral("Driver")) || odbc.contains(QStringLiteral("DSN")) ||
-        odbc.contains(QStringLiteral("FileDSN")) || !serverAddress(odbc).host.isEmpty())
+        odbc.contains(QStringLiteral("FileDSN")) || namesServer(odbc))
         return setting;
-    const int comma = server.lastIndexOf(QLatin1Char(','));
-    setServerAddress(odbc, comma < 0 ? ServerAddress{server.trimmed(), {}}
-                                     : ServerAddress{server.left(comma).trimmed(),
-                                                     server.mid(comma + 1).trimmed()});
+    setServerAddress(odbc,
+                     {server.host, server.port.isEmpty() ? serverAddress(odbc).port : server.port});
     return odbc.toString();
+}
+
+QString shownPlace(const QString& what, const QString& where)
+{
+    return what + QLatin1Char(' ') + QDir::toNativeSeparators(where);
 }
 
 } // namespace
 
 std::optional<QString> ConnectionSettings::Layer::value(const QString& key) const
 {
-    if (source == SettingSource::MachineRegistry) {
-        const auto found = registry.constFind(key);
-        return found == registry.constEnd() ? std::nullopt : std::optional<QString>(*found);
-    }
-    return file.value(key);
+    std::optional<QString> found;
+    if (const auto own = overrides.constFind(key); own != overrides.constEnd())
+        found = *own;
+    else if (source != SettingSource::MachineRegistry)
+        found = file.value(key);
+    else if (const auto entry = registry.constFind(key); entry != registry.constEnd())
+        found = *entry;
+    if (found && found->trimmed().isEmpty())
+        return std::nullopt;
+    return found;
+}
+
+QString ConnectionSettings::Layer::place() const
+{
+    return source == SettingSource::MachineRegistry
+               ? shownPlace(QStringLiteral("全機登錄機碼"), registryKey)
+               : shownPlace(file.what(), file.path());
 }
 
 ConnectionSettings::ConnectionSettings(QString userPath, QString machinePath,
@@ -103,13 +123,16 @@ ConnectionSettings ConnectionSettings::machineWide(QString machinePath, QString 
 
 void ConnectionSettings::addFile(SettingSource source, const QString& path)
 {
-    m_layers.push_back(
-        {source, SettingsFile(path, source == SettingSource::User ? UserFile : MachineFile), {}});
+    m_layers.push_back({source,
+                        SettingsFile(path, source == SettingSource::User ? UserFile : MachineFile),
+                        {},
+                        {},
+                        {}});
 }
 
 void ConnectionSettings::addRegistry(const QString& key)
 {
-    Layer layer{SettingSource::MachineRegistry, SettingsFile(QString(), QString()), {}};
+    Layer layer{SettingSource::MachineRegistry, SettingsFile(QString(), QString()), {}, key, {}};
 #ifdef Q_OS_WIN
     const QSettings registry(key, QSettings::NativeFormat);
     for (const QString& name : {ErpKey, PrintQueueKey, ProductMasterKey, ErpServerKey,
@@ -117,10 +140,11 @@ void ConnectionSettings::addRegistry(const QString& key)
         if (!registry.contains(name))
             continue;
         const QString value = registry.value(name).toString();
-        if (value.toUtf8().size() > MaxSettingValueBytes && m_problem.isEmpty())
-            m_problem = QStringLiteral("全機登錄機碼 %1 無法使用：%2 的值超過 %3 KiB 的上限")
-                            .arg(key, name)
-                            .arg(MaxSettingValueBytes / 1024);
+        if (value.toUtf8().size() > MaxSettingValueBytes && m_registryProblem.isEmpty())
+            m_registryProblem =
+                QStringLiteral("全機登錄機碼 %1 無法使用：%2 的值超過 %3 KiB 的上限")
+                    .arg(key, name)
+                    .arg(MaxSettingValueBytes / 1024);
         else
             layer.registry.insert(name, value);
     }
@@ -132,20 +156,30 @@ void ConnectionSettings::addRegistry(const QString& key)
 
 void ConnectionSettings::resolve()
 {
+    m_problem.clear();
+    m_values.clear();
     for (const Layer& layer : m_layers) {
         if (m_problem.isEmpty())
-            m_problem = layer.file.problem();
+            m_problem = layer.source == SettingSource::MachineRegistry ? m_registryProblem
+                                                                       : layer.file.problem();
+        const std::optional<QString> server = layer.value(ErpServerKey);
+        if (!server || !m_problem.isEmpty())
+            continue;
+        const QString problem = ErpServer::parse(*server).problem;
+        if (!problem.isEmpty())
+            m_problem = QStringLiteral("%1 無法使用：%2").arg(layer.place(), problem);
     }
     for (const QString& key : {ErpKey, PrintQueueKey, ProductMasterKey, ErpServerKey})
         m_values.insert(key, lookup(key));
 
     Resolved& erp = m_values[ErpKey];
-    const Resolved server = m_values.value(ErpServerKey);
-    const QString filled = withErpServer(erp.value, server.value);
-    if (filled != erp.value)
+    Resolved& server = m_values[ErpServerKey];
+    const ErpServer parsed = ErpServer::parse(server.value);
+    const QString filled = withErpServer(erp.value, parsed.address);
+    if (parsed.problem.isEmpty() && filled != erp.value)
         erp.value = filled;
     else
-        m_values[ErpServerKey].source = SettingSource::Default;
+        server.source = SettingSource::Default;
 
     const auto bound = [this](const QString& key, int fallback) {
         for (const Layer& layer : m_layers) {
@@ -170,7 +204,16 @@ ConnectionSettings::Resolved ConnectionSettings::lookup(const QString& key) cons
 
 QString ConnectionSettings::defaultPath()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, Folder, Folder).fileName();
+#ifdef Q_OS_WIN
+    QString folder = qEnvironmentVariable("APPDATA");
+    if (folder.isEmpty())
+        folder = QDir::homePath() + QStringLiteral("/AppData/Roaming");
+#else
+    QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!QDir::isAbsolutePath(folder))
+        folder = QDir::homePath() + QStringLiteral("/.config");
+#endif
+    return QDir::cleanPath(QDir::fromNativeSeparators(folder)) + u'/' + Folder + u'/' + FileName;
 }
 
 QString ConnectionSettings::defaultMachinePath()
@@ -246,7 +289,30 @@ void ConnectionSettings::check() const
 
 bool ConnectionSettings::contains(const QString& key) const
 {
-    return m_layers.front().file.value(key).has_value();
+    return own(key).has_value();
+}
+
+std::optional<QString> ConnectionSettings::own(const QString& key) const
+{
+    return m_layers.front().value(key);
+}
+
+ConnectionSettings ConnectionSettings::withOwn(const OwnValues& values) const
+{
+    ConnectionSettings changed = *this;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        changed.m_layers.front().overrides.insert(it.key(), it.value());
+    changed.resolve();
+    return changed;
+}
+
+ConnectionSettings ConnectionSettings::inherited() const
+{
+    OwnValues none;
+    for (const QString& key : {ErpKey, PrintQueueKey, ProductMasterKey, ErpServerKey,
+                               LoginTimeoutKey, StatementTimeoutKey})
+        none.insert(key, std::nullopt);
+    return withOwn(none);
 }
 
 QString ConnectionSettings::machinePath() const
@@ -261,9 +327,13 @@ QString ConnectionSettings::machinePath() const
 void ConnectionSettings::setConnectionString(const QString& key, const QString& value)
 {
     const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    m_layers.front().file.write(
-        key, value,
-        editsMachine() ? owner | QFileDevice::ReadGroup | QFileDevice::ReadOther : owner);
-    m_values.clear();
+    const QFileDevice::Permissions permissions =
+        editsMachine() ? owner | QFileDevice::ReadGroup | QFileDevice::ReadOther : owner;
+    Layer& top = m_layers.front();
+    if (value.trimmed().isEmpty())
+        top.file.remove(key, permissions);
+    else
+        top.file.write(key, value, permissions);
+    top.overrides.remove(key);
     resolve();
 }

@@ -26,13 +26,18 @@ enum class SettingSource
 ///       stands, or "sqlite:" followed by the path of an SQLite database file;
 ///   "ErpServer"
 ///       the ERP server's host, optionally with its port after a comma ("erp.plant.lan" or
-///       "10.1.2.3,1433"): put into the ERP string, in that string driver's syntax, when the
-///       ERP string names no server (the default names none). This is how one machine-wide
-///       value (the installer's ERPSERVER=) sets the server for every user of a workstation
-///       while the rest of the ERP string stays the default;
+///       "10.1.2.3,1433"; see ErpServer for what is taken: a value outside that grammar is a
+///       problem of its layer, naming the key): put into the ERP string, in that string
+///       driver's syntax, when the ERP string names a driver, no data source and no server
+///       (see namesServer; the default names none), a port already in the string staying
+///       when the value names none. This is how one machine-wide value (the installer's
+///       ERPSERVER=) sets the server for every user of a workstation while the rest of the
+///       ERP string stays the default;
 ///   "LoginTimeout", "StatementTimeout"
 ///       whole seconds, 1 to 3600; a value outside that range, or no number, counts as
 ///       absent: the layer beneath decides, else the default (15 and 30).
+///
+/// In every layer an empty value (blanks only) is an absent key: the layer beneath decides.
 ///
 /// The ERP password is never part of a setting: it lives in each user's credential store
 /// (see CredentialStore). A machine-wide layer must never hold one.
@@ -97,11 +102,22 @@ public:
 
     /// Whether the file written (see path()) holds `key`.
     bool contains(const QString& key) const;
+    /// The value of `key` in the file written, as written; nothing when absent or empty.
+    std::optional<QString> own(const QString& key) const;
+
+    /// Values of the file written, in place of its own: nothing stands for an absent key.
+    using OwnValues = QHash<QString, std::optional<QString>>;
+    /// These settings as they would be with `values` in the file written (nothing is
+    /// written): what the editor tests and tries with what is on screen.
+    ConnectionSettings withOwn(const OwnValues& values) const;
+    /// These settings without the file written: what its keys fall back to when absent
+    /// (the editor's hints).
+    ConnectionSettings inherited() const;
 
     /// Writes `key` into the file written, keeping every other key: the user's file readable
     /// by its owner only, the machine-wide file readable by everyone (where the platform has
-    /// such permissions). Throws SettingsFailure when that file cannot be used and Failure
-    /// when it cannot be written.
+    /// such permissions). An empty `value` removes the key instead. Throws SettingsFailure
+    /// when that file cannot be used and Failure when it cannot be written.
     void setConnectionString(const QString& key, const QString& value);
 
     /// The file written: the user's, or the machine-wide one for machineWide().
@@ -116,7 +132,11 @@ private:
         SettingSource source;
         SettingsFile file;
         QHash<QString, QString> registry; // MachineRegistry only
+        QString registryKey;              // MachineRegistry only
+        OwnValues overrides;              // see withOwn
         std::optional<QString> value(const QString& key) const;
+        /// The file (or registry key) as messages name it.
+        QString place() const;
     };
     struct Resolved
     {
@@ -137,4 +157,5 @@ private:
     QHash<QString, Resolved> m_values;
     WaitBounds m_bounds;
     QString m_problem;
+    QString m_registryProblem;
 };

@@ -170,3 +170,12 @@ void setServerAddress(OdbcString& odbc, const ServerAddress& address)
     if (!port.isEmpty())
         odbc.set(PortKey, port);
 }
+
+bool namesServer(const OdbcString& odbc)
+{
+    for (const char* key : {"Server", "Servername", "Address", "Addr"}) {
+        if (!odbc.value(QLatin1String(key)).value_or(QString()).trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}

@@ -62,6 +62,11 @@ ServerSyntax serverSyntax(const OdbcString& odbc);
 /// The server address in either syntax ("Server=h,p" or "Server=h;Port=p").
 ServerAddress serverAddress(const OdbcString& odbc);
 
+/// Whether the string names its server: a "Server" that is not empty, or one of FreeTDS's
+/// other keys for it, "Servername" (a server of freetds.conf), "Address" or "Addr".
+bool namesServer(const OdbcString& odbc);
+
+
 /// Sets the server address in the syntax of `serverSyntax(odbc)`, replacing the one there.
 /// An empty host leaves no address: "Server" stays as an empty key where the string had
 /// one, and "Port" goes.

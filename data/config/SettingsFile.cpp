@@ -210,9 +210,11 @@ std::optional<QString> SettingsFile::value(const QString& key) const
     if (found.index < 0)
         return std::nullopt;
     const QString& line = m_lines.at(found.index);
-    const QString value = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
+    QString value = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
     if (value.startsWith(QLatin1Char('"')))
-        return unquote(value);
+        value = unquote(value);
+    if (value.trimmed().isEmpty())
+        return std::nullopt;
     return value;
 }
 
@@ -235,7 +237,25 @@ void SettingsFile::write(const QString& key, const QString& value,
         if (lines.last().isEmpty())
             lines.removeLast();
     }
+    save(lines, permissions);
+}
 
+void SettingsFile::remove(const QString& key, QFileDevice::Permissions permissions)
+{
+    if (!m_problem.isEmpty())
+        throw SettingsFailure(m_problem);
+    QStringList lines = m_lines;
+    bool removed = false;
+    for (KeyLine found = findKey(lines, key); found.index >= 0; found = findKey(lines, key)) {
+        lines.removeAt(found.index);
+        removed = true;
+    }
+    if (removed)
+        save(lines, permissions);
+}
+
+void SettingsFile::save(const QStringList& lines, QFileDevice::Permissions permissions)
+{
     const QString shown = QDir::toNativeSeparators(m_path);
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);

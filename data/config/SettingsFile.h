@@ -50,7 +50,7 @@ public:
     const QString& problem() const { return m_problem; }
 
     /// The value of `key` in the general section; nothing when the key is absent or the file
-    /// has a problem.
+    /// has a problem. An empty value (blanks or "" only) is an absent key.
     std::optional<QString> value(const QString& key) const;
 
     /// Writes `key` (quoted, so that any reader takes it whole) and keeps every other line,
@@ -58,8 +58,12 @@ public:
     /// the platform has such permissions. Throws SettingsFailure when the file has a problem
     /// (it is never overwritten then) and Failure when it cannot be written.
     void write(const QString& key, const QString& value, QFileDevice::Permissions permissions);
+    /// Removes every line of `key` from the general section, as write() keeps the rest; a
+    /// file that does not hold the key is left untouched (and not created).
+    void remove(const QString& key, QFileDevice::Permissions permissions);
 
 private:
+    void save(const QStringList& lines, QFileDevice::Permissions permissions);
     QString load();
     QString refused(const QString& reason) const;
 

@@ -86,9 +86,16 @@ void DataSource::runExecute(const Statement& statement, const Parameters& parame
     });
 }
 
+void DataSource::refuseIfReadOnly(const QString& what) const
+{
+    if (m_config.readOnly)
+        throw Failure(QStringLiteral("%1：唯讀的資料來源不接受 %2").arg(m_config.name, what));
+}
+
 bool DataSource::atomically(std::function<bool(Session&)> pair,
                             std::function<bool(Session&)> readBack)
 {
+    refuseIfReadOnly(QStringLiteral("atomically"));
     close();
     const QString name = m_config.name;
     const int seconds = m_config.bounds.statementSeconds;
@@ -114,6 +121,7 @@ bool DataSource::atomically(std::function<bool(Session&)> pair,
 
 void DataSource::inspect(std::function<void(const QSqlDatabase&)> use)
 {
+    refuseIfReadOnly(QStringLiteral("inspect"));
     run([use = std::move(use)](Connection& c, CallProgress& progress) {
         c.inspect(use, progress);
     });

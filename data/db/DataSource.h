@@ -37,7 +37,8 @@ public:
     static constexpr int MaxGivenUp = 2;
 
     /// `readOnly`: the connection is opened read-only where the driver allows it (an
-    /// SQLite file, or an ODBC driver that takes SQL_ATTR_ACCESS_MODE).
+    /// SQLite file, or an ODBC driver that takes SQL_ATTR_ACCESS_MODE), and atomically and
+    /// inspect throw Failure before they reach it.
     DataSource(QString name, QString connectionSetting, PasswordSource password = {},
                WaitBounds bounds = {}, WaitIndicator* indicator = nullptr, bool readOnly = false);
     /// Never waits for a connection whose call was given up.
@@ -84,6 +85,7 @@ protected:
     void runExecute(const Statement& statement, const Parameters& parameters) override;
 
 private:
+    void refuseIfReadOnly(const QString& what) const;
     ConnectionThread& thread();
     template <class R> R call(std::function<R(Connection&, CallProgress&)> work);
     void run(std::function<void(Connection&, CallProgress&)> work);

@@ -66,6 +66,9 @@ ConnectionSettings TestSettingsLayers::open(const Values& user, const Values& ma
     return ConnectionSettings(userPath, machinePath, QString());
 }
 
+// Precedence, key by key: each key absent, empty (written "Key=" in the user's file and
+// "Key=\"  \"" in the machine's) or set in each file. An empty key is an absent key: the layer
+// beneath decides. Another key in a file hides nothing.
 void TestSettingsLayers::layers_data()
 {
     QTest::addColumn<QString>("key");
@@ -74,32 +77,57 @@ void TestSettingsLayers::layers_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<SettingSource>("source");
 
-    const QString erpUser = QStringLiteral("Driver={FreeTDS};Server=user.lan;Database=A01;UID=sa1");
-    const QString erpMachine =
-        QStringLiteral("Driver={FreeTDS};Server=plant.lan;Database=A01;UID=sa1");
     const struct
     {
-        QString key, user, machine;
+        QString key, user, machine, fallback;
     } keys[] = {
-        {Erp, erpUser, erpMachine},
-        {ConnectionSettings::PrintQueueKey, "sqlite:/srv/user-queue.db", "DSN=Plant-Queue"},
-        {ConnectionSettings::ProductMasterKey, "DSN=User-Master", "sqlite:/srv/plant-master.db"},
+        {Erp, "Driver={FreeTDS};Server=user.lan;Database=A01;UID=sa1",
+         "Driver={FreeTDS};Server=plant.lan;Database=A01;UID=sa1",
+         ConnectionSettings::defaultValue(Erp)},
+        {ConnectionSettings::PrintQueueKey, "sqlite:/srv/user-queue.db", "DSN=Plant-Queue",
+         "DSN=Label-Acess"},
+        {ConnectionSettings::ProductMasterKey, "DSN=User-Master", "sqlite:/srv/plant-master.db",
+         "DSN=MAIN-Acess"},
+        {ConnectionSettings::LoginTimeoutKey, "7", "8", "15"},
+        {StatementBound, "70", "80", "30"},
     };
+    enum State
+    {
+        Absent,
+        Empty,
+        Set,
+        OtherKey
+    };
+    const char* const names[] = {"absent", "empty", "set", "only another key"};
     for (const auto& k : keys) {
-        const auto row = [&](const char* what) -> QTestData& {
-            return QTest::newRow(qPrintable(k.key + QStringLiteral(": ") + what)) << k.key;
+        const auto layer = [&](State state, const QString& value, const QString& empty) {
+            switch (state) {
+            case Absent:
+                return Values{};
+            case Empty:
+                return Values{{k.key, empty}};
+            case Set:
+                return Values{{k.key, value}};
+            case OtherKey:
+                break;
+            }
+            return Values{{QStringLiteral("Other"), QStringLiteral("1")}};
         };
-        const Values user{{k.key, k.user}};
-        const Values machine{{k.key, k.machine}};
-        row("machine only") << Values{} << machine << k.machine << SettingSource::Machine;
-        row("user only") << user << Values{} << k.user << SettingSource::User;
-        row("both, the user's wins") << user << machine << k.user << SettingSource::User;
-        row("neither, the default")
-            << Values{} << Values{} << ConnectionSettings::defaultValue(k.key)
-            << SettingSource::Default;
-        // Key by key: the user's file holding another key does not hide the machine's.
-        row("user holds only another key") << Values{{QStringLiteral("Other"), QStringLiteral("1")}}
-                                           << machine << k.machine << SettingSource::Machine;
+        for (const State user : {Absent, Empty, Set, OtherKey}) {
+            for (const State machine : {Absent, Empty, Set}) {
+                const bool fromUser = user == Set;
+                const bool fromMachine = !fromUser && machine == Set;
+                QTest::addRow("%s: user's %s, machine's %s", qPrintable(k.key), names[user],
+                              names[machine])
+                    << k.key << layer(user, k.user, QString()) << layer(machine, k.machine, "  ")
+                    << (fromUser      ? k.user
+                        : fromMachine ? k.machine
+                                      : k.fallback)
+                    << (fromUser      ? SettingSource::User
+                        : fromMachine ? SettingSource::Machine
+                                      : SettingSource::Default);
+            }
+        }
     }
 }
 
@@ -108,9 +136,15 @@ void TestSettingsLayers::layers()
     QFETCH(QString, key);
     QFETCH(Values, user);
     QFETCH(Values, machine);
+    QFETCH(QString, value);
     const ConnectionSettings settings = open(user, machine);
     QCOMPARE(settings.problem(), QString());
-    QTEST(settings.connectionString(key), "value");
+    if (key == ConnectionSettings::LoginTimeoutKey)
+        QCOMPARE(settings.bounds().loginSeconds, value.toInt());
+    else if (key == StatementBound)
+        QCOMPARE(settings.bounds().statementSeconds, value.toInt());
+    else
+        QCOMPARE(settings.connectionString(key), value);
     QTEST(settings.source(key), "source");
 }
 
@@ -147,6 +181,23 @@ void TestSettingsLayers::erpServer_data()
     QTest::newRow("an SQLite file has no server")
         << Values{{Erp, QStringLiteral("sqlite:/srv/erp.db")}} << plant
         << QStringLiteral("sqlite:/srv/erp.db") << SettingSource::Default;
+    for (const char* key : {"Servername", "Address", "Addr"}) {
+        const QString own = QStringLiteral("Driver={FreeTDS};%1=erp-own;Database=A01").arg(key);
+        QTest::addRow("FreeTDS's %s names a server", key)
+            << Values{{Erp, own}} << plant << own << SettingSource::Default;
+    }
+    QTest::newRow("an empty server keeps its port")
+        << Values{{Erp, QStringLiteral("Driver={FreeTDS};Server=;Port=2433;Database=A01")}} << plant
+        << QStringLiteral("Driver={FreeTDS};Server=erp.plant.lan;Database=A01;Port=2433")
+        << SettingSource::Machine;
+    QTest::newRow("the machine's port over a port in the string")
+        << Values{{Erp, QStringLiteral("Driver={FreeTDS};Server=;Port=2433;Database=A01")}}
+        << Values{{Server, QStringLiteral("erp.plant.lan,1533")}}
+        << QStringLiteral("Driver={FreeTDS};Server=erp.plant.lan;Database=A01;Port=1533")
+        << SettingSource::Machine;
+    QTest::newRow("an empty user's server falls through to the machine's")
+        << Values{{Server, QString()}, {Erp, tds}} << plant
+        << tds + QStringLiteral(";Server=erp.plant.lan") << SettingSource::Machine;
     QTest::newRow("the user's server over the machine's")
         << Values{{Server, QStringLiteral("user.lan")}, {Erp, tds}} << plant
         << tds + QStringLiteral(";Server=user.lan") << SettingSource::User;
@@ -227,6 +278,7 @@ void TestSettingsLayers::registry()
         registry.setValue(ConnectionSettings::PrintQueueKey, QStringLiteral("DSN=Registry"));
         registry.setValue(ConnectionSettings::ProductMasterKey, QStringLiteral("DSN=Registry"));
         registry.setValue(StatementBound, 45);
+        registry.setValue(Erp, QString()); // empty: absent, the default
     }
     const QString machinePath = m_dir.filePath(QStringLiteral("registry/labelimport.ini"));
     writeIni(machinePath, {{ConnectionSettings::ProductMasterKey, QStringLiteral("DSN=File")}});
@@ -243,6 +295,7 @@ void TestSettingsLayers::registry()
     QVERIFY2(settings.connectionString(Erp).contains("Server=erp.plant.lan"),
              qPrintable(settings.connectionString(Erp)));
     QCOMPARE(settings.source(Server), SettingSource::MachineRegistry);
+    QCOMPARE(settings.source(Erp), SettingSource::Default);
     QCOMPARE(settings.bounds().statementSeconds, 45);
 #endif
 }

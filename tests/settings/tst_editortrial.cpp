@@ -43,7 +43,7 @@ void TestEditorTrial::trialWithUnsavedSettings()
     click(editor, "trialRun");
 
     const QString report = trial->report();
-    QCOMPARE(report.section(QLatin1Char('\n'), -1), TrialSucceeds);
+    QCOMPARE(report.section(QLatin1Char('\n'), -1), TrialReadsPass);
     for (const QString& line :
          {QStringLiteral("    F04 = \"2024/10/15\""), QStringLiteral("    標籤張數 = \"08\""),
           QStringLiteral("  標籤張數：100 / 18 = 5（捨去小數），5 + 3 = 8 → \"08\"")})

@@ -115,38 +115,36 @@ void TestSettingsEditor::save_data()
     // Typed texts: null leaves the field untouched.
     QTest::addColumn<QString>("ini");
     QTest::addColumn<QStringList>("typed"); // host, port, rest, password, queue, master
-    QTest::addColumn<QStringList>("saved"); // the three keys' values; null: key absent
-    QTest::addColumn<QString>("stored");    // null: no password stored
+    QTest::addColumn<QStringList>(
+        "saved");                        // the file's ERP, ErpServer, queue, master; null: absent
+    QTest::addColumn<QString>("stored"); // null: no password stored
 
     const QString n;
-#ifdef Q_OS_WIN
-    // The default driver there, SQL Server's own, takes the port after the host.
-    const QString erpSaved =
-        QStringLiteral("Driver={SQL Server};Database=A01;UID=sa1;Server=erp.plant.local,1433");
-#else
-    const QString erpSaved = QStringLiteral("Driver={FreeTDS};Database=A01;UID=sa1;TDS_Version=7.4;"
-                                            "Encryption=require;Server=erp.plant.local;Port=1433");
-#endif
+    // The default rest left as it is: the host and port typed go to the file's ErpServer.
     QTest::newRow("ERP server and password")
         << iniWith() << QStringList{"erp.plant.local", "1433", n, "S3cret;pw}x", n, n}
-        << QStringList{erpSaved, n, n} << "S3cret;pw}x";
+        << QStringList{n, "erp.plant.local,1433", n, n} << "S3cret;pw}x";
     QTest::newRow("SQL Server's driver takes host,port")
         << iniWith()
         << QStringList{"10.0.0.7", "1433", "Driver={SQL Server};Database=A01;UID=sa1", n, n, n}
-        << QStringList{"Driver={SQL Server};Database=A01;UID=sa1;Server=10.0.0.7,1433", n, n} << n;
+        << QStringList{"Driver={SQL Server};Database=A01;UID=sa1;Server=10.0.0.7,1433", n, n, n}
+        << n;
     QTest::newRow("print queue and product master only")
         << iniWith() << QStringList{n, n, n, n, "sqlite:/srv/labels/queue.sqlite", "DSN=MAIN-Test"}
-        << QStringList{n, "sqlite:/srv/labels/queue.sqlite", "DSN=MAIN-Test"} << n;
+        << QStringList{n, n, "sqlite:/srv/labels/queue.sqlite", "DSN=MAIN-Test"} << n;
     QTest::newRow("nothing edited: nothing written")
-        << iniWith() << QStringList{n, n, n, n, n, n} << QStringList{n, n, n} << n;
+        << iniWith() << QStringList{n, n, n, n, n, n} << QStringList{n, n, n, n} << n;
     QTest::newRow("server emptied")
         << iniWith("ADOQuery1.ConnectionString=\"Driver={FreeTDS};Server=erp;Port=1433;UID=sa1\"")
-        << QStringList{"", "", n, n, n, n} << QStringList{"Driver={FreeTDS};UID=sa1", n, n} << n;
+        << QStringList{"", "", n, n, n, n} << QStringList{"Driver={FreeTDS};UID=sa1", n, n, n} << n;
     QTest::newRow("a hand-written password moves to the store")
         << iniWith("ADOQuery1.ConnectionString=\"Driver={FreeTDS};Server=erp;UID=sa1;"
                    "PWD=Hand-Written-1\"")
-        << QStringList{n, n, n, n, n, n} << QStringList{"Driver={FreeTDS};UID=sa1;Server=erp", n, n}
-        << "Hand-Written-1";
+        << QStringList{n, n, n, n, n, n}
+        << QStringList{"Driver={FreeTDS};UID=sa1;Server=erp", n, n, n} << "Hand-Written-1";
+    QTest::newRow("a field emptied: its key removed")
+        << iniWith("ADOQuery2.ConnectionString=DSN=Own-Queue") << QStringList{n, n, n, n, "", n}
+        << QStringList{n, n, n, n} << n;
 }
 
 void TestSettingsEditor::save()
@@ -170,13 +168,12 @@ void TestSettingsEditor::save()
     QCOMPARE(f.messages.shown.at(0).kind, Kind::Information);
     QCOMPARE(f.messages.shown.at(0).text, QStringLiteral("設定已儲存。"));
     const ConnectionSettings settings(f.ini, QString(), QString());
-    const QString keys[] = {ConnectionSettings::ErpKey, ConnectionSettings::PrintQueueKey,
+    const QString keys[] = {ConnectionSettings::ErpKey, ConnectionSettings::ErpServerKey,
+                            ConnectionSettings::PrintQueueKey,
                             ConnectionSettings::ProductMasterKey};
-    for (int i = 0; i < 3; ++i) {
-        QCOMPARE(settings.contains(keys[i]), !saved.at(i).isNull());
-        if (!saved.at(i).isNull())
-            QCOMPARE(settings.connectionString(keys[i]), saved.at(i));
-    }
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(settings.own(keys[i]),
+                 saved.at(i).isNull() ? std::nullopt : std::optional<QString>(saved.at(i)));
     QVERIFY(f.iniText().contains(QLatin1String("Note=kept by hand")));
     QVERIFY(f.iniText().contains(QLatin1String("[Station]\nWindow=1")));
 #ifdef Q_OS_WIN
@@ -187,18 +184,21 @@ void TestSettingsEditor::save()
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                             QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                             QFileDevice::WriteOther | QFileDevice::ExeOther;
-    if (saved != QStringList{QString(), QString(), QString()})
+    if (saved != QStringList{QString(), QString(), QString(), QString()})
         QCOMPARE(QFile::permissions(f.ini) & others, QFileDevice::Permissions());
 #endif
     QVERIFY2(stored.isNull() || !f.iniText().contains(stored), "the password left in the file");
     const std::optional<QString> inStore = f.store.read(CredentialStore::ErpPasswordKey);
     QCOMPARE(inStore.value_or(QString()), stored.isNull() ? QString() : stored);
 
-    // What was on screen comes back, the password field empty.
+    // What was on screen comes back, the password field empty; a field emptied shows what
+    // is beneath it.
     editor = f.open();
     onScreen[3] = QString();
-    for (int i = 0; i < typed.size(); ++i)
-        QCOMPARE(field(editor, Fields[i])->text(), onScreen.at(i));
+    for (int i = 0; i < typed.size(); ++i) {
+        if (typed.at(i).isNull() || !typed.at(i).isEmpty())
+            QCOMPARE(field(editor, Fields[i])->text(), onScreen.at(i));
+    }
 }
 
 void TestSettingsEditor::refused_data()
@@ -213,6 +213,12 @@ void TestSettingsEditor::refused_data()
     QTest::newRow("port out of range") << "erp"
                                        << "0"
                                        << "連接埠";
+    QTest::newRow("host closing the braces") << "erp};Encryption=off"
+                                             << ""
+                                             << "主機名稱、IPv4 或 IPv6 位址";
+    QTest::newRow("host with a space") << "erp plant"
+                                       << ""
+                                       << "主機名稱、IPv4 或 IPv6 位址";
 }
 
 void TestSettingsEditor::refused()

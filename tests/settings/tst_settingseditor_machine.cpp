@@ -4,6 +4,7 @@
 // password, the user's file and credential store untouched.
 #include "ConnectionSettings.h"
 #include "EditorHarness.h"
+#include "SettingsFile.h"
 
 #include <QDir>
 #include <QLabel>
@@ -25,6 +26,8 @@ private slots:
 
     void sources_data();
     void sources();
+    void savesOnlyWhatWasTyped_data();
+    void savesOnlyWhatWasTyped();
     void machineWide();
 
 private:
@@ -78,13 +81,102 @@ void TestSettingsEditorMachine::sources()
 
     SettingsEditor* editor = f.open();
     editor->show();
-    QTEST(field(editor, "erpHost")->text(), "host");
+    // A value from beneath is a hint, not the field's text.
+    const QLineEdit* host = field(editor, "erpHost");
+    QTEST(host->text().isEmpty() ? host->placeholderText() : host->text(), "host");
     QCOMPARE((QStringList{f.label("erpSource"), f.label("queueSource"), f.label("masterSource")}),
              sources);
     const QLabel* shown = editor->findChild<QLabel*>(QStringLiteral("settingsProblem"));
     QCOMPARE(shown->isVisible(), !problem.isEmpty());
     QVERIFY2(shown->text().contains(problem), qPrintable(shown->text()));
     QVERIFY(f.label("iniPath").contains(QDir::toNativeSeparators(f.machineIni)));
+}
+
+void TestSettingsEditorMachine::savesOnlyWhatWasTyped_data()
+{
+    QTest::addColumn<QString>("user");        // the user's file before; null: none
+    QTest::addColumn<QString>("machine");     // the machine-wide file
+    QTest::addColumn<QStringList>("typed");   // pairs: field, text ("" clears it)
+    QTest::addColumn<QStringList>("written"); // pairs: key, value in the user's file after
+    QTest::addColumn<QString>("erp");         // a part of the ERP string in effect after
+
+    const QString rest = ConnectionSettings::defaultValue(ConnectionSettings::ErpKey)
+                             .replace(QLatin1String("Server=;"), QString());
+    const QString plant = QStringLiteral("[General]\nErpServer=erp.plant.lan\n"
+                                         "ADOQuery2.ConnectionString=DSN=Plant-Queue\n"
+                                         "ADOQuery3.ConnectionString=DSN=Plant-Master\n");
+    const QString erp = ConnectionSettings::ErpKey;
+    const QString server = ConnectionSettings::ErpServerKey;
+    const QString queue = ConnectionSettings::PrintQueueKey;
+    const QString master = ConnectionSettings::ProductMasterKey;
+
+    QTest::newRow("nothing typed: nothing written")
+        << QString() << plant << QStringList{} << QStringList{} << "Server=erp.plant.lan";
+    QTest::newRow("the ERP's rest edited: no server pinned")
+        << QString() << plant << QStringList{"erpRest", rest + ";ClientCharset=UTF-8"}
+        << QStringList{erp, rest + ";ClientCharset=UTF-8"} << "Server=erp.plant.lan";
+    QTest::newRow("a host typed: the user's ErpServer")
+        << QString() << plant << QStringList{"erpHost", "erp.user.lan"}
+        << QStringList{server, "erp.user.lan"} << "Server=erp.user.lan";
+    QTest::newRow("a host and a port typed")
+        << QString() << plant << QStringList{"erpHost", "10.1.2.3", "erpPort", "1533"}
+        << QStringList{server, "10.1.2.3,1533"} << "Port=1533";
+    QTest::newRow("a host typed with the rest: one string")
+        << QString() << plant
+        << QStringList{"erpHost", "erp.user.lan", "erpRest", rest + ";ClientCharset=UTF-8"}
+        << QStringList{erp, rest + ";ClientCharset=UTF-8;Server=erp.user.lan"}
+        << "Server=erp.user.lan";
+    QTest::newRow("the print queue typed")
+        << QString() << plant << QStringList{"queueSetting", "DSN=User-Queue"}
+        << QStringList{queue, "DSN=User-Queue"} << "Server=erp.plant.lan";
+    QTest::newRow("the product master typed")
+        << QString() << plant << QStringList{"masterSetting", "DSN=User-Master"}
+        << QStringList{master, "DSN=User-Master"} << "Server=erp.plant.lan";
+    QTest::newRow("a field cleared: its key removed")
+        << "[General]\nADOQuery2.ConnectionString=DSN=User-Queue\nErpServer=erp.user.lan\n"
+        << plant << QStringList{"queueSetting", "", "erpHost", ""} << QStringList{}
+        << "Server=erp.plant.lan";
+}
+
+// With machine-wide values present, the editor shows them as hints and writes into the
+// user's file only what was typed.
+void TestSettingsEditorMachine::savesOnlyWhatWasTyped()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, machine);
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, written);
+    QFETCH(QString, erp);
+    if (!user.isNull())
+        f.writeIni(user);
+    f.writeMachineIni(machine);
+    SettingsEditor* editor = f.open();
+    editor->show();
+    if (user.isNull()) {
+        QCOMPARE(field(editor, "erpHost")->text(), QString());
+        QCOMPARE(field(editor, "erpHost")->placeholderText(), QStringLiteral("erp.plant.lan"));
+        QCOMPARE(field(editor, "queueSetting")->text(), QString());
+        QCOMPARE(field(editor, "queueSetting")->placeholderText(),
+                 QStringLiteral("DSN=Plant-Queue"));
+    }
+    for (qsizetype i = 0; i + 1 < typed.size(); i += 2)
+        type(field(editor, qPrintable(typed.at(i))), typed.at(i + 1));
+    click(editor, "saveButton");
+    QCOMPARE(f.messages.shown.size(), 1);
+    QVERIFY2(f.messages.shown.at(0).kind == EditorMessages::Kind::Information,
+             qPrintable(f.messages.shown.at(0).text));
+
+    const SettingsFile file(f.ini, QString());
+    for (const QString& key :
+         {ConnectionSettings::ErpKey, ConnectionSettings::ErpServerKey,
+          ConnectionSettings::PrintQueueKey, ConnectionSettings::ProductMasterKey}) {
+        const qsizetype at = written.indexOf(key);
+        QCOMPARE(file.value(key),
+                 at < 0 ? std::nullopt : std::optional<QString>(written.at(at + 1)));
+    }
+    const ConnectionSettings after(f.ini, f.machineIni, QString());
+    QVERIFY2(after.connectionString(ConnectionSettings::ErpKey).contains(erp),
+             qPrintable(after.connectionString(ConnectionSettings::ErpKey)));
 }
 
 void TestSettingsEditorMachine::machineWide()

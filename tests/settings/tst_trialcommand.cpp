@@ -31,7 +31,7 @@ void TestTrialCommand::trial_data()
     const Rows absQueued{queuedRow(QStringLiteral("ABS-ST1"), QStringLiteral("B25072"))};
     QTest::newRow("success on SQLite files, a typed quantity")
         << "sqlite-file" << Rows() << QStringList{"--trial", "B25072", "--quantity", "36"} << 0
-        << "試算：匯入會成功";
+        << "試算：讀取與檢查都通過（寫入未試）";
     QTest::newRow("duplicate through ODBC")
         << "sqlite-odbc" << absQueued << QStringList{"--trial", "B25072"} << 3
         << "試算：匯入不會成功：注意~是否重覆作匯入動作!!";

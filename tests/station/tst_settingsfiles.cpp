@@ -5,30 +5,44 @@
 // and a wait bound out of range never reaches a driver as an overflowed number.
 
 #include "CommandRows.h"
+#include "ConnectionSettings.h"
 #include "ConnectionThread.h"
+#include "EditorHarness.h"
 #include "SettingsFile.h"
 #include "StationHarness.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
 #include <QTest>
 
 #ifndef Q_OS_WIN
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #endif
 
 namespace {
 
 enum class Bad
 {
+    Unreadable,
     Fifo,
+    Device,
     Folder,
-    Text // the file holds the row's bytes
+    Unsearchable, // the file in a folder that may not be searched
+    Dangling,     // a link to nothing
+    DevZero,      // a link to /dev/zero
+    Text          // the file holds the row's bytes
 };
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(),
              qPrintable(path));
@@ -38,6 +52,24 @@ QByteArray line(const QString& key, const QString& value)
 {
     return (key + QStringLiteral("=\"") + value + QStringLiteral("\"\n")).toUtf8();
 }
+
+#ifndef Q_OS_WIN
+// Reads as an unprivileged user would while it lives: root reads a file of mode 000 anyway.
+class ReadAsNobody
+{
+public:
+    ReadAsNobody()
+    {
+        if (geteuid() == 0)
+            setfsuid(65534);
+    }
+    ~ReadAsNobody()
+    {
+        if (geteuid() == 0)
+            setfsuid(0);
+    }
+};
+#endif
 
 } // namespace
 
@@ -95,20 +127,32 @@ void SettingsFilesTest::badFile_data()
     QByteArray garbage(4096, '\0');
     for (int i = 0; i < garbage.size(); ++i)
         garbage[i] = char((i * 7919 + 13) % 256);
+    const char nul[] = "[General]\nADOQuery3.ConnectionString=DSN=A\0B\n";
     for (const bool machine : {false, true}) {
         const auto row = [&](const char* what, Bad bad, const QByteArray& text = {}) -> QTestData& {
             return QTest::addRow("%s %s", machine ? "machine's" : "user's", what)
                    << machine << bad << text;
         };
+        row("file unreadable", Bad::Unreadable) << QStringLiteral("沒有讀取權限");
         row("FIFO", Bad::Fifo) << QStringLiteral("不是一般檔案");
+        row("device", Bad::Device) << QStringLiteral("不是一般檔案");
         row("folder", Bad::Folder) << QStringLiteral("是資料夾");
+        row("folder without search right", Bad::Unsearchable) << QStringLiteral("無法讀取");
+        row("dangling link", Bad::Dangling) << QStringLiteral("指向不存在檔案的連結");
+        row("link to /dev/zero", Bad::DevZero) << QStringLiteral("不是一般檔案");
+        row("binary garbage", Bad::Text, garbage) << QStringLiteral("內容不是文字");
+        row("NUL in a value", Bad::Text, QByteArray(nul, sizeof nul - 1))
+            << QStringLiteral("內容不是文字");
         row("10 MB value", Bad::Text,
             "ADOQuery3.ConnectionString=sqlite:/" + QByteArray(10 * 1024 * 1024, 'a') + "\n")
             << QStringLiteral("ADOQuery3.ConnectionString 的值超過 64 KiB 的上限");
-        row("binary garbage", Bad::Text, garbage) << QStringLiteral("內容不是文字");
     }
 }
 
+// Each bad file, through every command that reads the settings: the window's lookup and
+// import, the editor's connection test and the trial from the command line. Each ends with
+// the same message, naming the file and the reason, within a second; the window appears and
+// the trial exits 3 with the message first in its report.
 void SettingsFilesTest::badFile()
 {
     QFETCH(bool, machine);
@@ -119,43 +163,149 @@ void SettingsFilesTest::badFile()
     const Backend files = testBackend(QStringLiteral("sqlite-file"));
     prepare(files, {PvcRt1});
     QTemporaryDir dir;
-    const QString good = dir.filePath(QStringLiteral("good.ini"));
-    const QString broken = dir.filePath(QStringLiteral("labelimport.ini"));
-    writeSettings(files, good);
+    QVERIFY(dir.isValid());
+    // As the programs find them: labelimport/labelimport.ini in the user's and the
+    // machine's configuration folders.
+    const QString userFolder = dir.filePath(QStringLiteral("user"));
+    const QString machineFolder = dir.filePath(QStringLiteral("machine"));
+    const QString relative = QStringLiteral("/labelimport/labelimport.ini");
+    const QString userIni = userFolder + relative;
+    const QString machineIni = machineFolder + relative;
+    const QString broken = machine ? machineIni : userIni;
+    writeSettings(files, machine ? userIni : machineIni);
+    QVERIFY(QDir().mkpath(QFileInfo(broken).absolutePath()));
+    for (const QString& folder :
+         {dir.path(), userFolder, machineFolder, QFileInfo(userIni).absolutePath(),
+          QFileInfo(machineIni).absolutePath()})
+        QFile::setPermissions(folder,
+                              QFile::permissions(folder) | QFile::ExeOther | QFile::ReadOther);
+    QFile::setPermissions(machine ? userIni : machineIni,
+                          QFile::permissions(machine ? userIni : machineIni) | QFile::ReadOther);
+    const QByteArray path = QFile::encodeName(broken);
     switch (bad) {
-    case Bad::Fifo:
 #ifdef Q_OS_WIN
-        QSKIP("Windows has no FIFO in its file system");
-#else
-        QCOMPARE(::mkfifo(QFile::encodeName(broken).constData(), 0644), 0);
-#endif
-        break;
     case Bad::Folder:
         QVERIFY(QDir().mkpath(broken));
         break;
     case Bad::Text:
         writeFile(broken, text);
         break;
+    default:
+        Q_UNUSED(path);
+        QSKIP("a POSIX file type or permission");
+#else
+    case Bad::Unreadable:
+        writeFile(broken, "[General]\nStatementTimeout=5\n");
+        QVERIFY(QFile::setPermissions(broken, {}));
+        break;
+    case Bad::Fifo:
+        QCOMPARE(::mkfifo(path.constData(), 0644), 0);
+        break;
+    case Bad::Device:
+        if (geteuid() != 0)
+            QSKIP("making a device needs root");
+        QCOMPARE(::mknod(path.constData(), S_IFCHR | 0644, makedev(1, 3)), 0);
+        break;
+    case Bad::Folder:
+        QVERIFY(QDir().mkpath(broken));
+        break;
+    case Bad::Unsearchable:
+        writeFile(broken, "[General]\nStatementTimeout=5\n");
+        QVERIFY(QFile::setPermissions(QFileInfo(broken).absolutePath(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        break;
+    case Bad::Dangling:
+        QCOMPARE(::symlink("/nonexistent/labelimport.ini", path.constData()), 0);
+        break;
+    case Bad::DevZero:
+        QCOMPARE(::symlink("/dev/zero", path.constData()), 0);
+        break;
+    case Bad::Text:
+        writeFile(broken, text);
+        break;
+#endif
     }
-
-    QElapsedTimer clock;
-    clock.start();
-    Station station(machine ? good : broken, machine ? broken : good);
-    station.lookup(PvcRt1.lot);
-    station.click("SpeedButton8");
-    const qint64 elapsed = clock.elapsed();
-
-    QVERIFY(station.form().isVisible());
-    QCOMPARE(station.dialogs.shown.size(), 2);
-    const QString shown = station.dialogs.shown.at(0);
     const QString head =
-        QStringLiteral("failure: %1 %2 無法使用：")
+        QStringLiteral("%1 %2 無法使用：")
             .arg(machine ? QStringLiteral("全機設定檔") : QStringLiteral("使用者設定檔"),
                  QDir::toNativeSeparators(broken));
-    QVERIFY2(shown.startsWith(head) && shown.contains(reason), qPrintable(shown));
-    QCOMPARE(station.dialogs.shown.at(1), shown);
-    QVERIFY2(elapsed < 1000 + 1000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
-    QCOMPARE(station.status(), QString());
+    const auto sameMessage = [&](const QString& shown) {
+        return shown.startsWith(head) && shown.contains(reason) && shown.endsWith(u'.');
+    };
+
+    // The window's lookup and import.
+    QElapsedTimer clock;
+    clock.start();
+    {
+#ifndef Q_OS_WIN
+        const ReadAsNobody nobody;
+#endif
+        Station station(userIni, machineIni);
+        station.lookup(PvcRt1.lot);
+        station.click("SpeedButton8");
+        QVERIFY(station.form().isVisible());
+        QCOMPARE(station.dialogs.shown.size(), 2);
+        const QString shown = station.dialogs.shown.at(0).section(QStringLiteral("failure: "), 1);
+        QVERIFY2(sameMessage(shown), qPrintable(station.dialogs.shown.at(0)));
+        QCOMPARE(station.dialogs.shown.at(1), station.dialogs.shown.at(0));
+        QCOMPARE(station.status(), QString());
+    }
+    QVERIFY2(clock.elapsed() < 1000 + 1000, qPrintable(QString::number(clock.elapsed())));
+
+    // The editor's connection test.
+    {
+#ifndef Q_OS_WIN
+        const ReadAsNobody nobody;
+#endif
+        RecordedMessages messages;
+        SettingsEditor editor(ConnectionSettings(userIni, machineIni, QString()),
+                              CredentialStore(QStringLiteral("labelimport-settingsfiles-test")),
+                              messages);
+        for (const char* test : {"erpTest", "queueTest", "masterTest"}) {
+            clock.restart();
+            editor.findChild<QPushButton*>(QLatin1String(test))->click();
+            QVERIFY(clock.elapsed() < 1000);
+        }
+        QCOMPARE(messages.shown.size(), 3);
+        for (const RecordedMessages::Shown& shown : std::as_const(messages.shown)) {
+            QCOMPARE(shown.kind, EditorMessages::Kind::Error);
+            QVERIFY2(sameMessage(shown.text), qPrintable(shown.text));
+        }
+    }
+
+    // The trial from the command line, as an unprivileged user where the test is root.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    QString program = QStringLiteral(SETTINGS_EXECUTABLE);
+    QStringList arguments;
+#ifdef Q_OS_WIN
+    environment.insert(QStringLiteral("APPDATA"), QDir::toNativeSeparators(userFolder));
+    environment.insert(QStringLiteral("PROGRAMDATA"), QDir::toNativeSeparators(machineFolder));
+#else
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), userFolder);
+    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), machineFolder);
+    if (geteuid() == 0) {
+        arguments << QStringLiteral("--reuid=65534") << QStringLiteral("--regid=65534")
+                  << QStringLiteral("--clear-groups") << program;
+        program = QStringLiteral("setpriv");
+    }
+#endif
+    arguments << QStringLiteral("--trial") << PvcRt1.lot;
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    clock.restart();
+    process.start(program, arguments);
+    QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+    QVERIFY(process.waitForFinished(10000));
+    QVERIFY2(clock.elapsed() < 1000 + 2000, qPrintable(QString::number(clock.elapsed())));
+    const QStringList report = QString::fromUtf8(process.readAllStandardOutput())
+                                   .replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                                   .split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(!report.isEmpty() && sameMessage(report.constFirst()),
+             qPrintable(report.join(u'\n') + process.readAllStandardError()));
+    QCOMPARE(report.constLast(), QStringLiteral("試算：匯入不會成功：") + report.constFirst());
+    QCOMPARE(process.exitCode(), 3);
     QCOMPARE(queueRows(files), Rows());
     QCOMPARE(mainRows(files), Rows());
 }

@@ -13,6 +13,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSqlDatabase>
 #include <QTest>
 
 namespace {
@@ -78,6 +79,9 @@ private slots:
     void readOnlyConnections();
     void datesExplained_data();
     void datesExplained();
+    void hostileNames_data();
+    void hostileNames();
+    void sourcesKept();
 };
 
 void TrialTest::trialThenImport_data()
@@ -146,8 +150,7 @@ void TrialTest::trialThenImport()
                  qPrintable(statement.name));
     const QString report = TrialReport(trial);
     QCOMPARE(report.section(QLatin1Char('\n'), -1),
-             shown == Success ? TrialSucceeds
-                              : QStringLiteral("試算：匯入不會成功：") + shown.section(": ", 1));
+             shown == Success ? TrialReadsPass : TrialFails + shown.section(": ", 1));
 
     station.click("SpeedButton8");
     QCOMPARE(station.dialogs.shown, QStringList{shown});
@@ -185,6 +188,9 @@ void TrialTest::readOnlyConnections()
                       std::make_shared<TrialStatements>());
     QCOMPARE(ProductKnown(trial, QStringLiteral("PVC-RT1")), 1);
     QVERIFY_THROWS_EXCEPTION(Failure, insert(trial));
+    QVERIFY_THROWS_EXCEPTION(Failure,
+                             trial.atomically([&](Session& s) { return insert(s), true; }, {}));
+    QVERIFY_THROWS_EXCEPTION(Failure, trial.inspect([](const QSqlDatabase&) {}));
     QCOMPARE(mainRows(backend), before);
 
     DataSource readOnly(QStringLiteral("ADOQuery3"), backend.master, {}, {}, nullptr, true);
@@ -233,6 +239,62 @@ void TrialTest::datesExplained()
         TrialReport(RunTrial({lot, {}}, trialSettings(backend), FixedClock(today)));
     for (const QString& line : lines)
         QVERIFY2(report.split(QLatin1Char('\n')).contains(line), qPrintable(report));
+}
+
+void TrialTest::hostileNames_data()
+{
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("shown"); // as the report shows it
+    QTest::newRow("escape and bell")
+        << QStringLiteral("PP\x1b[31mRED\x07") << QStringLiteral("PP\\x1b[31mRED\\x07");
+    QTest::newRow("newline and a forged verdict")
+        << QStringLiteral("PP\n試算：匯入會成功") << QStringLiteral("PP\\n試算：匯入會成功");
+    QTest::newRow("carriage return and a forged verdict")
+        << QStringLiteral("PP\r試算：匯入會成功") << QStringLiteral("PP\\r試算：匯入會成功");
+    QTest::newRow("line separator, C1 and a direction override")
+        << QStringLiteral("PP\u2028\u0085\u202eX") << QStringLiteral("PP\\u2028\\x85\\u202eX");
+    QTest::newRow("astral characters stay")
+        << QStringLiteral("PP-\U00020000\U0001F600") << QStringLiteral("PP-\U00020000\U0001F600");
+    QTest::newRow("4,000 characters")
+        << QString(4000, QLatin1Char('P')) << QString(4000, QLatin1Char('P'));
+}
+
+// A product name from the ERP reaches the report escaped: no control character, no line of
+// its own, and the verdict alone on the last line, the only one that reads as one.
+void TrialTest::hostileNames()
+{
+    QFETCH(QString, product);
+    QFETCH(QString, shown);
+    const Backend backend = testBackend(QStringLiteral("sqlite-file"));
+    prepare(backend, {{QStringLiteral("A1X1501"), product, 1200}});
+    const QString report = TrialReport(RunTrial(
+        {QStringLiteral("A1X1501"), {}}, trialSettings(backend), FixedClock(QDate(2024, 7, 1))));
+    const QStringList lines = report.split(QLatin1Char('\n'));
+    for (const QChar c : report)
+        QVERIFY2(c == QLatin1Char('\n') || (c.unicode() >= 0x20 && c.unicode() != 0x7f &&
+                                            (c.unicode() < 0x80 || c.unicode() >= 0xa0)),
+                 qPrintable(QString::number(c.unicode(), 16)));
+    QVERIFY2(report.contains(QStringLiteral("品名 = \"") + shown + u'"'), qPrintable(report));
+    QCOMPARE(lines.constLast(), TrialReadsPass);
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        QVERIFY2(!lines.at(i).trimmed().startsWith(QStringLiteral("試算：")),
+                 qPrintable(lines.at(i)));
+}
+
+// The trial's data sources outlive a trial: the second finds the connections of the first.
+void TrialTest::sourcesKept()
+{
+    const Backend backend = testBackend(QStringLiteral("sqlite-file"));
+    prepare(backend, {PvcRt1});
+    TrialSources sources;
+    const FixedClock today(QDate(2024, 7, 1));
+    for (const bool connects : {true, false}) {
+        const TrialOutcome outcome =
+            RunTrial({PvcRt1.lot, {}}, trialSettings(backend), today, sources);
+        QVERIFY(!outcome.statements.empty());
+        for (const TrialStatement& statement : outcome.statements)
+            QCOMPARE(statement.connected, connects);
+    }
 }
 
 QTEST_MAIN(TrialTest)
