@@ -210,11 +210,17 @@ Database::Outcome Database::run(Writer& out, const QString& sql, const Parameter
         if ((match = set.match(rest)).hasMatch()) {
             command = 0;
         } else if ((match = ifEnd.match(rest)).hasMatch() || (match = end.match(rest)).hasMatch()) {
-            if (inTransaction())
-                match.captured(1).toUpper() == QLatin1String("COMMIT") ? commit() : rollback();
+            if (inTransaction()) {
+                const bool committing = match.captured(1).toUpper() == QLatin1String("COMMIT");
+                committing ? commit() : rollback();
+                Token::transactionChange(out, committing ? 9 : 10, std::uint64_t(m_connection));
+            }
             command = 0;
         } else if ((match = beginning.match(rest)).hasMatch()) {
-            begin();
+            if (!inTransaction()) {
+                begin();
+                Token::transactionChange(out, 8, std::uint64_t(m_connection));
+            }
             command = 0;
         }
         if (command >= 0) {

@@ -8,7 +8,8 @@
 // connection: numbered from 1 in the order they came; request: numbered from 1 on each
 // connection (one round trip each); kind: "login", "batch", "rpc", "transaction" or
 // "attention"; name: the procedure of an RPC, the user of a login; text: the SQL of a batch,
-// the statement of sp_executesql, sp_prepexec, sp_prepare and sp_cursoropen. Line breaks
+// the statement of sp_executesql, sp_prepexec, sp_prepare and sp_cursoropen, and for a
+// login "<database> encryption=<all|login|none>" (TLS throughout, for the login only, none). Line breaks
 // and tabs in the text are written as blanks.
 
 #include <QString>

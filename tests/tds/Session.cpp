@@ -81,6 +81,7 @@ private:
         if (!m_transport.handshake(m_config.tls))
             return false;
         m_transport.encryptAll(encryption != EncryptOff);
+        m_encryption = encryption == EncryptOff ? QStringLiteral("login") : QStringLiteral("all");
         return true;
     }
 
@@ -90,7 +91,8 @@ private:
         if (message.type != Transport::Login7)
             return false;
         const Login login = parseLogin(message.payload);
-        log(QStringLiteral("login"), login.user, login.database);
+        log(QStringLiteral("login"), login.user,
+            QStringLiteral("%1 encryption=%2").arg(login.database, m_encryption));
         if (m_mode == Mode::StallLogin)
             stall(m_transport);
         if (login.password != m_config.password) {
@@ -193,6 +195,7 @@ private:
     int m_number;
     int m_request = 0;
     std::uint32_t m_tdsVersion = 0;
+    QString m_encryption = QStringLiteral("none"); // all, login or none
 };
 
 } // namespace
