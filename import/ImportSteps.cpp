@@ -6,6 +6,9 @@
 #include "Statements.h"
 #include "Text.h"
 
+#include <atomic>
+#include <memory>
+
 namespace ImportMessages {
 const QString NoLot = QStringLiteral("注意!!請檢查是否有輸入LotNo!!");
 const QString NotFound = QStringLiteral("注意~找不到此筆資料~!!LotNo:");
@@ -46,20 +49,27 @@ void ImportLot(const ImportRequest& request, const Clock& clock, ImportContext& 
 
     // Each check and its write form one unit, so that two stations importing the same lot at
     // once cannot both find it missing; the product row is committed before the queue is
-    // checked. A lot that makes no date writes nothing: a new product still shows in Memo1
-    // before its date fails.
+    // checked. A new product shows in Memo1 once its check finds it missing, whatever its
+    // insert then meets; a lot that makes no date writes nothing, and its date fails after.
     const LotDates productDates(lot, clock);
-    const bool newProduct = context.onProductMaster(
-        [writes, product, lot, productDates](Session& master) {
-            if (ProductKnown(master, product) != 0)
-                return false;
-            if (productDates.valid())
+    auto missing = std::make_shared<std::atomic<bool>>(false);
+    try {
+        context.onProductMaster(
+            [writes, product, lot, productDates, missing](Session& master) {
+                *missing = ProductKnown(master, product) == 0;
+                if (!*missing || !productDates.valid())
+                    return false;
                 writes.addProduct(master, product, lot, productDates.manufacture(),
                                   productDates.expiry(), MaterialClass(product), LotSixthChar(lot));
-            return true;
-        },
-        [product](Session& master) { return ProductKnown(master, product) != 0; });
-    if (newProduct) {
+                return true;
+            },
+            [product](Session& master) { return ProductKnown(master, product) != 0; });
+    } catch (...) {
+        if (*missing)
+            context.showMemo(product);
+        throw;
+    }
+    if (*missing) {
         context.showMemo(product);
         productDates.check();
     }

@@ -77,8 +77,9 @@ int ImportQuantity(const QString& quantityText, const Session& erp);
 ///  1. an empty lot text: the error dialog NoLot;
 ///  2. LookupOrder with the trimmed text; unless exactly one order: the error dialog NotFound;
 ///  3. the quantity (ImportQuantity); a negative one: the error dialog Negative;
-///  4. on the product master: ProductKnown, and for a new product AddProduct; a new product
-///     shows in Memo1, and then a lot that makes no date throws its DateFailure, having
+///  4. on the product master: ProductKnown, and for a new product AddProduct; a product
+///     that the check found missing shows in Memo1 whatever its insert meets (also when the
+///     insert fails), and then a lot that makes no date throws its DateFailure, having
 ///     written nothing;
 ///  5. on the print queue: QueueEntryExists; a queued lot: the error dialog Duplicate;
 ///     else QueueLabels, and the information message Success.

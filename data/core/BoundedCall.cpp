@@ -33,8 +33,11 @@ struct CallState
     bool inDoubt = false;
 
     std::mutex cancelMutex;
+    std::condition_variable cancelEnded;
     std::function<void()> canceller;
     int cancelsRunning = 0;
+    bool cancelStarted = false; // since the first canceller set after the last clear
+    bool armed = false;         // a canceller was set since the last clear
 };
 
 namespace {
@@ -53,10 +56,14 @@ void cancelElsewhere(const std::shared_ptr<CallState>& state)
         cancel = std::move(state->canceller);
         state->canceller = nullptr;
         ++state->cancelsRunning;
+        state->cancelStarted = true;
     }
     auto finished = [state] {
-        std::lock_guard<std::mutex> lock(state->cancelMutex);
-        --state->cancelsRunning;
+        {
+            std::lock_guard<std::mutex> lock(state->cancelMutex);
+            --state->cancelsRunning;
+        }
+        state->cancelEnded.notify_all();
     };
     try {
         state->park.run([cancel, finished] {
@@ -80,6 +87,22 @@ bool passBoundIfDue(CallState& s, Clock::time_point now)
     s.boundPassed = true;
     s.passedAt = now;
     return true;
+}
+
+// Marks the bound passed if its time has come, and cancels the step then; whether a bound of
+// the call has passed.
+bool passIfDue(const std::shared_ptr<CallState>& state)
+{
+    bool passedNow;
+    bool passed;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        passedNow = passBoundIfDue(*state, Clock::now());
+        passed = state->boundPassed;
+    }
+    if (passedNow)
+        cancelElsewhere(state);
+    return passed;
 }
 
 bool graceOver(const CallState& s, Clock::time_point now)
@@ -147,8 +170,10 @@ bool waitWithEvents(const std::shared_ptr<CallState>& state, WaitIndicator& indi
 
 void CallProgress::expect(const QString& what, int seconds)
 {
+    if (passIfDue(m_state))
+        throw BoundPassed();
     std::lock_guard<std::mutex> lock(m_state->mutex);
-    if (m_state->boundPassed)
+    if (m_state->boundPassed) // the waiting thread passed it meanwhile
         throw BoundPassed();
     m_state->waitingFor = what;
     m_state->boundSeconds = seconds;
@@ -163,8 +188,14 @@ void CallProgress::checkBound() const
 
 bool CallProgress::boundPassed() const
 {
+    return passIfDue(m_state);
+}
+
+Clock::time_point CallProgress::deadline() const
+{
     std::lock_guard<std::mutex> lock(m_state->mutex);
-    return m_state->boundPassed;
+    return m_state->boundSeconds > 0 ? m_state->since + std::chrono::seconds(m_state->boundSeconds)
+                                     : Clock::time_point::max();
 }
 
 void CallProgress::setCanceller(std::function<void()> cancel)
@@ -172,16 +203,21 @@ void CallProgress::setCanceller(std::function<void()> cancel)
     {
         std::lock_guard<std::mutex> lock(m_state->cancelMutex);
         m_state->canceller = std::move(cancel);
+        if (!m_state->armed)
+            m_state->cancelStarted = false;
+        m_state->armed = true;
     }
-    if (boundPassed())
+    if (passIfDue(m_state))
         cancelElsewhere(m_state);
 }
 
 bool CallProgress::clearCanceller()
 {
-    std::lock_guard<std::mutex> lock(m_state->cancelMutex);
+    std::unique_lock<std::mutex> lock(m_state->cancelMutex);
     m_state->canceller = nullptr;
-    return m_state->cancelsRunning == 0;
+    m_state->cancelEnded.wait(lock, [&] { return m_state->cancelsRunning == 0; });
+    m_state->armed = false;
+    return !m_state->cancelStarted;
 }
 
 void CallProgress::setInDoubt(bool inDoubt)
@@ -237,13 +273,25 @@ CallOutcome BoundedCall::wait(WaitIndicator* indicator)
             over = true;
         }
     }
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    CallOutcome outcome{CallOutcome::Answered, nullptr,
-                        m_state->boundPassed,  m_state->waitingFor,
-                        m_state->boundSeconds, m_state->inDoubt};
-    if (m_state->done)
-        outcome.error = m_state->error;
-    else
-        outcome.kind = over ? CallOutcome::GivenUp : CallOutcome::Interrupted;
+    bool abandoned = false;
+    CallOutcome outcome;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        if (!m_state->done && !over && !m_state->boundPassed) {
+            // Abandoned: no further step starts, and the one running is cancelled.
+            m_state->boundPassed = true;
+            m_state->passedAt = Clock::now();
+            abandoned = true;
+        }
+        outcome = {CallOutcome::Answered, nullptr,
+                   m_state->boundPassed,  m_state->waitingFor,
+                   m_state->boundSeconds, m_state->inDoubt};
+        if (m_state->done)
+            outcome.error = m_state->error;
+        else
+            outcome.kind = over ? CallOutcome::GivenUp : CallOutcome::Interrupted;
+    }
+    if (abandoned)
+        cancelElsewhere(m_state);
     return outcome;
 }

@@ -7,6 +7,7 @@
 #include "DatabaseFailure.h"
 
 #include <QString>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -45,18 +46,26 @@ public:
 
     /// The next step waits for `what` (a name for messages), which must answer within
     /// `seconds` from now (0: no bound). Throws BoundPassed, starting nothing, once any
-    /// bound of the call has passed: a bound that passed sticks.
+    /// bound of the call has passed, or the call was abandoned: a bound that passed sticks.
+    /// Each of these reads the clock itself: a bound passes when its time comes, whether or
+    /// not the waiting thread has looked.
     void expect(const QString& what, int seconds);
     /// Throws BoundPassed once a bound of the call has passed.
     void checkBound() const;
     bool boundPassed() const;
+    /// When the current step's bound passes (the far future when it has none).
+    std::chrono::steady_clock::time_point deadline() const;
 
     /// How to make the worker's current step give up. Runs at once, on another thread,
     /// when the bound has already passed; else at most once, when it passes. A cancel never
     /// holds a lock that the worker needs.
     void setCanceller(std::function<void()> cancel);
-    /// Forgets the canceller. False when a cancel is still running: what it cancels must
-    /// then not be freed.
+    /// Forgets the canceller, and waits for a cancel that is still running to return (a
+    /// cancel that hangs holds the worker here, and its call is given up). False when a
+    /// cancel was started since the canceller was set: the step it was meant for may have
+    /// been cancelled or not, and its connection's state is unknown. What it cancelled may be
+    /// freed once this returns. A canceller set in place of another (a test's hold inside a
+    /// step) shares its step: a cancel of either makes the step's clear false.
     bool clearCanceller();
 
     /// Marks the steps from now on as those whose outcome is in doubt when the call ends
@@ -74,7 +83,8 @@ struct CallOutcome
     {
         Answered,    // the worker ended, with `error` or without
         GivenUp,     // the bound and the grace passed first; the worker is left running
-        Interrupted, // the wait ended from outside (an event loop told to exit)
+        Interrupted, // the wait ended from outside (an event loop told to exit): the call is
+                     // abandoned, as if its bound had passed, and its step cancelled
     };
     Kind kind;
     std::exception_ptr error; // when Answered: the worker's failure, if any

@@ -32,8 +32,12 @@ void ThreadPark::run(std::function<void()> work)
 
 std::shared_ptr<void> ThreadPark::hold()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_holds;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_holds;
+    }
+    // Made outside the lock: when the token cannot be allocated, its deleter runs at once,
+    // and takes the lock.
     return std::shared_ptr<void>(nullptr, [this](void*) {
         std::lock_guard<std::mutex> lock(m_mutex);
         --m_holds;

@@ -17,7 +17,7 @@ namespace {
 const QString Store = QStringLiteral("密碼儲存區");
 
 // Qt's connections are named process-wide; a random part keeps this one's apart from every
-// other, a disowned one's among them.
+// other.
 QString uniqueConnectionName(const QString& name)
 {
     return QStringLiteral("labelimport:%1:%2")
@@ -69,6 +69,7 @@ void Connection::connect(CallProgress& progress)
 
     progress.expect(DatabaseWaited, bounds.loginSeconds);
     QString message;
+    bool late = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(
             m_sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC"), m_connectionName);
@@ -99,19 +100,29 @@ void Connection::connect(CallProgress& progress)
         if (opened)
             afterStep(ConnectionStep::Login, progress);
         if (opened) {
-            m_connected = true;
-            m_lastAnswer = std::chrono::steady_clock::now();
-            useTransactions();
-            return;
+            // A login answered after its bound starts nothing more; the driver calls that
+            // follow are bounded like a statement.
+            late = progress.boundPassed();
+            if (!late) {
+                m_connected = true;
+                m_lastAnswer = std::chrono::steady_clock::now();
+                progress.expect(DatabaseWaited, bounds.statementSeconds);
+                useTransactions();
+                return;
+            }
+            db.close();
+        } else {
+            message = driverMessage(db.lastError());
+            if (m_sqlite)
+                message = QStringLiteral("%1: %2").arg(message, target.target);
+            if (!db.isValid())
+                message =
+                    QStringLiteral("%1：無法使用資料庫驅動程式（%2）").arg(m_config.name, message);
         }
-        message = driverMessage(db.lastError());
-        if (m_sqlite)
-            message = QStringLiteral("%1: %2").arg(message, target.target);
-        if (!db.isValid())
-            message = QStringLiteral("%1: the database driver is not available (%2)")
-                          .arg(m_config.name, message);
     }
     QSqlDatabase::removeDatabase(m_connectionName);
+    if (late)
+        throw BoundPassed();
     if (password.size() >= 3)
         message.replace(password, QLatin1String("****"));
     if (const QString refused = encryptionRefusedLine(target.target, message); !refused.isEmpty())
@@ -157,18 +168,6 @@ void Connection::disconnect()
     }
     QSqlDatabase::removeDatabase(m_connectionName);
     m_connected = false;
-}
-
-// A cancel still runs on one of the connection's statements: nothing of the connection may
-// be freed under it, so the connection is left as it is, never used or freed again.
-void Connection::disown()
-{
-    for (auto& [text, query] : m_prepared)
-        query.release();
-    m_prepared.clear();
-    m_inTransaction = false;
-    m_connected = false;
-    m_connectionName = uniqueConnectionName(m_config.name);
 }
 
 void Connection::inspect(const std::function<void(const QSqlDatabase&)>& use,

@@ -65,7 +65,6 @@ private:
     QSqlDatabase database() const;
     void connect(CallProgress& progress);
     void disconnect();
-    void disown();
     /// The tests' hold on a step (ConnectionFaults::beforeStep, afterStep), if any.
     void beforeStep(ConnectionStep step, CallProgress& progress);
     void afterStep(ConnectionStep step, CallProgress& progress);
@@ -76,7 +75,9 @@ private:
     void startTransaction(CallProgress& progress);
     void commitInDoubt(CallProgress& progress);
     void useTransactions();
-    void command(const QString& sql, CallProgress& progress);
+    /// Runs `sql`; a cancel sent meanwhile closes the connection and fails the step (in
+    /// doubt when `inDoubt`, a commit).
+    void command(const QString& sql, CallProgress& progress, bool inDoubt = false);
     void cancellable(CallProgress& progress, const QSqlQuery& query);
     bool endCancellable(CallProgress& progress, std::unique_ptr<QSqlQuery>& query);
     [[noreturn]] void fail(const QVariant& statementHandle, const QSqlError& error,

@@ -31,14 +31,15 @@ void Connection::cancellable(CallProgress& progress, const QSqlQuery& query)
                                    : odbcCanceller(query.result()->handle()));
 }
 
-// The statement has returned: its cancel is forgotten. False when a cancel still runs on
-// it: `query` and the connection are then left to the cancel, never used or freed again.
+// The statement has returned: its cancel is forgotten, once a cancel that runs has returned.
+// False when a cancel was sent: the connection's state is unknown, so it is closed here, on
+// its own thread, which undoes its open transaction.
 bool Connection::endCancellable(CallProgress& progress, std::unique_ptr<QSqlQuery>& query)
 {
     if (progress.clearCanceller())
         return true;
-    query.release();
-    disown();
+    query.reset();
+    disconnect();
     return false;
 }
 
@@ -142,11 +143,15 @@ ResultRows Connection::run(const Statement& statement, const Parameters& paramet
                 ok = !query.lastError().isValid();
             }
             if (!progress.clearCanceller()) {
+                // A cancel was sent: the connection is closed here, undoing its transaction,
+                // and a unit that was in one fails, whatever the statement answered.
                 const QString message = driverMessage(query.lastError());
-                m_prepared[statement.text].release(); // left to the cancel
-                disown();
-                if (ok)
+                const bool inUnit = m_inTransaction;
+                disconnect();
+                if (ok && !inUnit)
                     return result;
+                if (ok)
+                    throw BoundPassed();
                 throw DatabaseFailure(message);
             }
             query.finish();
@@ -202,7 +207,7 @@ void Connection::fail(const QVariant& statementHandle, const QSqlError& error, b
     throw DatabaseFailure(message);
 }
 
-void Connection::command(const QString& sql, CallProgress& progress)
+void Connection::command(const QString& sql, CallProgress& progress, bool inDoubt)
 {
     progress.expect(DatabaseWaited, m_config.bounds.statementSeconds);
     auto query = std::make_unique<QSqlQuery>(database());
@@ -212,8 +217,10 @@ void Connection::command(const QString& sql, CallProgress& progress)
         ok = query->exec();
         const QSqlError error = query->lastError();
         if (!endCancellable(progress, query)) {
+            if (inDoubt)
+                throw InDoubtFailure(ok ? QString() : driverMessage(error));
             if (ok)
-                return;
+                throw BoundPassed();
             throw DatabaseFailure(driverMessage(error));
         }
     }

@@ -22,8 +22,21 @@ const QString DatabaseWaited = QStringLiteral("資料庫");
 
 namespace {
 
+// Tells the thread's owner that the connection is closed, on every way out of serve().
+struct NotRunningAtEnd
+{
+    const std::shared_ptr<ConnectionThread::Queue>& queue;
+    ~NotRunningAtEnd()
+    {
+        std::lock_guard<std::mutex> lock(queue->mutex);
+        queue->running->store(false);
+        queue->changed.notify_all();
+    }
+};
+
 void serve(const std::shared_ptr<ConnectionThread::Queue>& queue, const ConnectionConfig& config)
 {
+    NotRunningAtEnd notRunning{queue};
     {
         Connection connection(config);
         for (;;) {
@@ -42,13 +55,21 @@ void serve(const std::shared_ptr<ConnectionThread::Queue>& queue, const Connecti
             } catch (...) {
                 error = std::current_exception();
             }
-            work = nullptr; // what the work holds goes before its caller hears of it
+            // A cancel left running by a step that failed on its way ends before anything
+            // it may use is freed; what the work holds goes before its caller hears of it.
+            progress.clearCanceller();
+            work = nullptr;
             call.finisher()(error);
         }
     }
-    std::lock_guard<std::mutex> lock(queue->mutex);
-    queue->running->store(false);
-    queue->changed.notify_all();
+}
+
+// The driver's words, and the station's line naming the bound that passed while the driver
+// was at it.
+QString withBoundLine(const QString& words, const QString& noAnswer)
+{
+    return words.isEmpty() || words.contains(noAnswer) ? noAnswer
+                                                       : words + QLatin1Char('\n') + noAnswer;
 }
 
 } // namespace
@@ -107,14 +128,29 @@ void ConnectionThread::run(Work work)
             std::rethrow_exception(outcome.error);
         } catch (const BoundPassed&) {
             throw DatabaseFailure(noAnswer);
+        } catch (const InDoubtFailure& failure) {
+            if (!outcome.boundPassed)
+                throw;
+            throw InDoubtFailure(withBoundLine(failure.message(), noAnswer));
+        } catch (const SerializationFailure&) {
+            throw;
+        } catch (const DatabaseFailure& failure) {
+            if (!outcome.boundPassed)
+                throw;
+            throw DatabaseFailure(withBoundLine(failure.message(), noAnswer));
         }
     case CallOutcome::GivenUp:
         m_givenUp = true;
         if (outcome.inDoubt)
             throw InDoubtFailure(noAnswer);
         throw DatabaseFailure(noAnswer);
-    case CallOutcome::Interrupted:
+    case CallOutcome::Interrupted: {
         m_givenUp = true;
-        throw DatabaseFailure(QStringLiteral("%1：等候%2時被中斷").arg(m_name, outcome.waitingFor));
+        const QString interrupted =
+            QStringLiteral("%1：等候%2時被中斷").arg(m_name, outcome.waitingFor);
+        if (outcome.inDoubt)
+            throw InDoubtFailure(interrupted);
+        throw DatabaseFailure(interrupted);
+    }
     }
 }

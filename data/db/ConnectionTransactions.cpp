@@ -90,7 +90,7 @@ void Connection::commitInDoubt(CallProgress& progress)
     const bool answerLost = faultAsked(m_config.faults, &ConnectionFaults::loseCommitAnswer);
     beforeStep(ConnectionStep::Commit, progress);
     if (m_transactions == Transactions::Immediate) {
-        command(QStringLiteral("COMMIT"), progress);
+        command(QStringLiteral("COMMIT"), progress, true);
     } else {
         QSqlError error;
         {

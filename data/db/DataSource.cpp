@@ -7,10 +7,44 @@
 #include "Transaction.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 namespace {
 
-const QString MaybeWritten = QStringLiteral("資料可能已經寫入；重新查詢並匯入即可得知。");
+const QString MaybeWritten = QStringLiteral("資料可能已經寫入；重新查詢並匯入即可得知");
+
+using Running = std::shared_ptr<const std::atomic<bool>>;
+
+// The connections given up and still held by their drivers, by connection setting, for the
+// whole process: every DataSource of one setting shares its cap.
+struct GivenUpConnections
+{
+    std::mutex mutex;
+    std::map<QString, std::vector<Running>> bySetting;
+
+    static GivenUpConnections& shared()
+    {
+        static auto* connections = new GivenUpConnections; // used by threads outliving main()
+        return *connections;
+    }
+
+    int stillRunning(const QString& setting)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto& running = bySetting[setting];
+        running.erase(std::remove_if(running.begin(), running.end(),
+                                     [](const Running& r) { return !r->load(); }),
+                      running.end());
+        return static_cast<int>(running.size());
+    }
+
+    void add(const QString& setting, Running running)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        bySetting[setting].push_back(std::move(running));
+    }
+};
 
 } // namespace
 
@@ -27,17 +61,15 @@ DataSource::~DataSource() = default;
 
 int DataSource::givenUpStillRunning()
 {
-    m_givenUp.erase(std::remove_if(m_givenUp.begin(), m_givenUp.end(),
-                                   [](const auto& running) { return !running->load(); }),
-                    m_givenUp.end());
-    return static_cast<int>(m_givenUp.size());
+    return GivenUpConnections::shared().stillRunning(m_config.setting);
 }
 
 ConnectionThread& DataSource::thread()
 {
     if (!m_thread) {
         if (givenUpStillRunning() >= MaxGivenUp)
-            throw TooManyGivenUp(QStringLiteral("%1：已有 %2 個連線在等候資料庫回應，請稍後再試")
+            throw TooManyGivenUp(QStringLiteral("%1：已有 %2 個連線在等候資料庫回應；"
+                                                "若一直如此，重新啟動本程式即可清除")
                                      .arg(m_config.name)
                                      .arg(MaxGivenUp));
         m_thread = std::make_unique<ConnectionThread>(m_config, ThreadPark::shared(), m_indicator);
@@ -53,7 +85,7 @@ void DataSource::run(std::function<void(Connection&, CallProgress&)> work)
         thread().run(std::move(work));
     } catch (...) {
         if (m_thread && m_thread->givenUp()) {
-            m_givenUp.push_back(m_thread->running());
+            GivenUpConnections::shared().add(m_config.setting, m_thread->running());
             m_thread.reset();
         }
         throw;
@@ -104,17 +136,23 @@ bool DataSource::atomically(std::function<bool(Session&)> pair,
             return RunTransaction(c, progress, name, seconds, pair);
         });
     } catch (const InDoubtFailure& failure) {
+        // A commit given up while its driver still runs may yet land: "not there" is then
+        // not final.
+        const bool stillRunning = !m_thread;
         bool there = false;
         try {
             there = call<bool>([readBack, name](Connection& c, CallProgress& progress) {
                 ConnectionSession session(name, c, progress);
                 return readBack(session);
             });
-        } catch (const Failure&) {
-            throw DatabaseFailure(failure.message() + QLatin1Char('\n') + MaybeWritten);
+        } catch (const Failure& readBackFailure) {
+            throw DatabaseFailure(failure.message() + QLatin1Char('\n') +
+                                  readBackFailure.message() + QLatin1Char('\n') + MaybeWritten);
         }
         if (there)
             return true;
+        if (stillRunning)
+            throw DatabaseFailure(failure.message() + QLatin1Char('\n') + MaybeWritten);
         throw;
     }
 }

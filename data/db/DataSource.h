@@ -23,9 +23,12 @@ class QSqlDatabase;
 /// running statement is cancelled and no further step starts; a driver that has still not
 /// returned after the grace has its connection given up, and the next statement starts
 /// afresh on a new one. A failure then reads "<name>：資料庫在 <n> 秒內沒有回應"; a driver that
-/// answers within the grace, its own limit among them, gives its own words. At most
-/// MaxGivenUp connections given up are left to their drivers: beyond them every call fails
-/// at once (TooManyGivenUp) until one returns, is closed and its thread parked again.
+/// answers within the grace, its own limit among them, gives its own words, followed by that
+/// line when the bound had passed. A connection whose cancel hangs is given up like one whose
+/// driver hangs. At most MaxGivenUp connections given up are left to their drivers for one
+/// connection setting in the whole process (every DataSource of that setting shares them):
+/// beyond them every call fails at once (TooManyGivenUp) until one returns, is closed and
+/// its thread parked again.
 ///
 /// The connection opens at the first statement and stays open for the next ones (see
 /// Connection for when a statement is tried again on a fresh one). Every other failure
@@ -65,13 +68,17 @@ public:
     /// pair runs again from its check, until the statement bound has passed since the
     /// first; any other failure undoes what the pair wrote and is thrown on.
     ///
-    /// A commit whose answer is lost (InDoubtFailure) is resolved, not guessed: `readBack`
-    /// runs on a fresh connection and tells whether the pair's row is there. If it is, the
-    /// outcome is true, as if the commit had answered; if not, the failure stands; if the
-    /// read-back fails too, the failure is thrown with a line saying the row may be there.
+    /// A pair that returns false (it wrote nothing) is rolled back, not committed. A commit
+    /// whose answer is lost (InDoubtFailure) is resolved, not guessed: `readBack` runs on a
+    /// fresh connection and tells whether the pair's row is there. If it is, the outcome is
+    /// true, as if the commit had answered; if not, the failure stands, with a line saying
+    /// the row may be there when the commit was given up while its driver still ran (it may
+    /// yet land); if the read-back fails too, the failure is thrown with the read-back's
+    /// words and that line.
     bool atomically(std::function<bool(Session&)> pair, std::function<bool(Session&)> readBack);
 
-    /// The connections of this data source given up and still held by their drivers.
+    /// The connections of this data source's setting given up and still held by their
+    /// drivers, in the whole process.
     int givenUpStillRunning();
 
     /// Tests only: the faults that connections made from now on meet.
@@ -93,5 +100,4 @@ private:
     ConnectionConfig m_config;
     WaitIndicator* m_indicator;
     std::unique_ptr<ConnectionThread> m_thread;
-    std::vector<std::shared_ptr<const std::atomic<bool>>> m_givenUp;
 };

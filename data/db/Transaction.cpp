@@ -27,8 +27,10 @@ bool RunTransaction(Connection& connection, CallProgress& progress, const QStrin
             ConnectionSession session(name, connection, progress);
             const bool began = connection.begin(progress);
             const bool wrote = pair(session);
-            if (began)
+            if (began && wrote)
                 connection.commit(progress);
+            else if (began)
+                connection.rollback(progress); // nothing to commit, nothing to read back
             return wrote;
         } catch (const SerializationFailure&) {
             connection.rollback(progress);

@@ -25,9 +25,9 @@ private:
     CallProgress& m_progress;
 };
 
-/// On the connection's thread: runs `pair` in one transaction (begun, committed, or undone
-/// when it fails) and returns what it returns. After a SerializationFailure the pair runs
-/// again from its start, until `rerunSeconds` have passed since the first; that failure is
-/// then thrown on. See DataSource::atomically.
+/// On the connection's thread: runs `pair` in one transaction (begun, committed when it
+/// wrote, undone when it wrote nothing or failed) and returns what it returns. After a
+/// SerializationFailure the pair runs again from its start, until `rerunSeconds` have passed since
+/// the first; that failure is then thrown on. See DataSource::atomically.
 bool RunTransaction(Connection& connection, CallProgress& progress, const QString& name,
                     int rerunSeconds, const std::function<bool(Session&)>& pair);

@@ -47,13 +47,13 @@ struct Latch
     }
 };
 
-
 struct Probe
 {
     Latch endOfTest;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> stepAfterBound{false};
     std::atomic<bool> clearedWhileCancelRuns{false};
+    std::atomic<bool> stepRefused{false};
 };
 
 ConnectionConfig config()
@@ -80,12 +80,12 @@ int runWork(Work work, CallProgress& progress, const std::shared_ptr<Probe>& pro
         return 0;
     case Work::LateStepThenHang: {
         std::this_thread::sleep_for(std::chrono::milliseconds(BoundMs + 300)); // a late login
-        Latch statement;
-        progress.setCanceller([&statement, probe] {
+        auto statement = std::make_shared<Latch>(); // the cancel owns what it uses
+        progress.setCanceller([statement, probe] {
             probe->cancelled = true;
-            statement.release();
+            statement->release();
         });
-        statement.waitFor(10s);
+        statement->waitFor(10s);
         progress.clearCanceller();
         progress.expect(QStringLiteral("資料庫"), Bound); // throws: the bound passed
         probe->stepAfterBound = true;
@@ -98,7 +98,7 @@ int runWork(Work work, CallProgress& progress, const std::shared_ptr<Probe>& pro
         });
         while (!probe->cancelled)
             std::this_thread::sleep_for(10ms);
-        probe->clearedWhileCancelRuns = !progress.clearCanceller();
+        probe->clearedWhileCancelRuns = !progress.clearCanceller(); // once the cancel returns
         return 0;
     }
     case Work::FailsWithOwnWords:
@@ -148,8 +148,9 @@ void TestThreadCore::calls_data()
         << true;
     QTest::newRow("late login, then a statement: cancelled at once, nothing after it")
         << Work::LateStepThenHang << noAnswer << BoundMs << BoundMs + grace << true << false;
-    QTest::newRow("a cancel that hangs holds nothing the work needs")
-        << Work::CancellerHangs << QString() << BoundMs << BoundMs + grace << true << false;
+    QTest::newRow("a cancel that hangs holds its connection, which is given up")
+        << Work::CancellerHangs << noAnswer << BoundMs + grace << BoundMs + grace + SlackMs << true
+        << true;
 }
 
 void TestThreadCore::calls()
@@ -187,7 +188,7 @@ void TestThreadCore::calls()
     QCOMPARE(thread.givenUp(), givenUp);
     QVERIFY(!probe->stepAfterBound);
     if (work == Work::CancellerHangs)
-        QVERIFY(probe->clearedWhileCancelRuns);
+        QTRY_VERIFY(probe->clearedWhileCancelRuns);
 }
 
 void TestThreadCore::threadCannotBeMade()
@@ -215,12 +216,14 @@ void TestThreadCore::parkedThreadsAreReused()
 {
     auto* park = new ThreadPark; // its threads never end, so neither does it
     for (int i = 0; i < 20; ++i) {
-        ConnectionThread thread(config(), *park, nullptr);
-        QCOMPARE(thread.call<int>([](Connection&, CallProgress&) { return 7; }), 7);
+        {
+            ConnectionThread thread(config(), *park, nullptr);
+            QCOMPARE(thread.call<int>([](Connection&, CallProgress&) { return 7; }), 7);
+        }
+        // A thread is back in the park a moment after its connection is closed.
+        QTRY_COMPARE(park->busy(), std::size_t(0));
     }
-    // A thread is back in the park a moment after its connection is closed.
-    QVERIFY2(park->threads() <= 2, qPrintable(QString::number(park->threads())));
-    QTRY_COMPARE(park->busy(), std::size_t(0));
+    QCOMPARE(park->threads(), std::size_t(1));
     const std::size_t made = park->threads();
 
     // A work that fails leaves its thread to the park all the same.
@@ -246,16 +249,38 @@ void TestThreadCore::waitEndedFromOutside()
     ConnectionThread thread(config(), ThreadPark::shared(), &indicator);
     QTimer::singleShot(200, [] { QCoreApplication::exit(3); });
     QString message;
+    bool inDoubt = false;
     try {
-        thread.call<int>([probe](Connection&, CallProgress& p) {
-            return runWork(Work::NeverAnswers, p, probe);
+        // A commit whose answer never comes but for its cancel; then a step that must not start.
+        thread.run([probe](Connection&, CallProgress& p) {
+            p.setInDoubt(true);
+            auto commit = std::make_shared<Latch>();
+            p.setCanceller([commit, probe] {
+                probe->cancelled = true;
+                commit->release();
+            });
+            commit->waitFor(10s);
+            p.clearCanceller();
+            try {
+                p.expect(QStringLiteral("資料庫"), Bound);
+                probe->stepAfterBound = true;
+            } catch (const BoundPassed&) {
+                probe->stepRefused = true;
+            }
         });
         QFAIL("a wait ended from outside gave a result");
+    } catch (const InDoubtFailure& failure) {
+        message = failure.message();
+        inDoubt = true;
     } catch (const DatabaseFailure& failure) {
         message = failure.message();
     }
-    probe->endOfTest.release();
     QCOMPARE(message, QStringLiteral("ADOQuery2：等候資料庫時被中斷"));
+    QVERIFY(inDoubt);
+    QTRY_VERIFY(probe->cancelled);
+    QTRY_VERIFY(probe->stepRefused);
+    QVERIFY(!probe->stepAfterBound);
+    probe->endOfTest.release();
     QVERIFY(thread.givenUp());
     QCOMPARE(indicator.started, 1);
     QCOMPARE(indicator.ended, 1);

@@ -53,7 +53,8 @@ void TestTransactions::faults_data()
     QTest::addColumn<int>("rows");
 
     const QString maybe = QStringLiteral("Communication link failure\n"
-                                         "資料可能已經寫入；重新查詢並匯入即可得知。");
+                                         "could not connect to server\n"
+                                         "資料可能已經寫入；重新查詢並匯入即可得知");
     for (const Backend& backend : testBackends()) {
         const QByteArray name = backend.name.toUtf8();
         QTest::addRow("%s: commit applied, its answer lost", name.constData())
