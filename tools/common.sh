@@ -92,15 +92,11 @@ common_deps()
 }
 
 # common_build_options — prints, one a line, the CMake options of the variables that are set:
-# LABELIMPORT_DEBUG_INFO (full, lines or none) and LABELIMPORT_PRECOMPILED_HEADERS (ON or OFF),
-# which .ci/run sets. A build folder configured without them keeps what it has (in a new one:
-# full debug information, no precompiled headers).
+# LABELIMPORT_DEBUG_INFO (full, lines or none), which .ci/run sets to lines. A build folder
+# configured without it keeps what it has (in a new one: full debug information).
 common_build_options()
 {
-    local name
-    for name in LABELIMPORT_DEBUG_INFO LABELIMPORT_PRECOMPILED_HEADERS; do
-        [ -z "${!name:-}" ] || echo "-D$name=${!name}"
-    done
+    [ -z "${LABELIMPORT_DEBUG_INFO:-}" ] || echo "-DLABELIMPORT_DEBUG_INFO=$LABELIMPORT_DEBUG_INFO"
 }
 
 # common_build BUILD [TARGET...] — configures BUILD (if needed) for the host, through the

@@ -238,16 +238,12 @@ deps_install()
 # Makes the builds that CMake configures from now on (a new build folder) compile through
 # ccache, with its cache in /var/cache/labelimport/ccache (LABELIMPORT_CCACHE_DIR overrides) and
 # paths taken relative to the repository, so that another clone of it on the same machine (CI's)
-# reuses what an earlier one compiled; compilations with a precompiled header are cached too
-# (LABELIMPORT_PRECOMPILED_HEADERS, cmake/PrecompiledHeaders.cmake), which needs the header's
-# definitions and time macros left out of ccache's checks (nothing here uses __DATE__ or
-# __TIME__). Needs ccache installed (DEPS_BUILD); without it, nothing.
+# reuses what an earlier one compiled. Needs ccache installed (DEPS_BUILD); without it, nothing.
 deps_compiler_cache()
 {
     command -v ccache >/dev/null || return 0
     export CCACHE_DIR=${LABELIMPORT_CCACHE_DIR:-/var/cache/labelimport/ccache}
     export CCACHE_BASEDIR=$1 CCACHE_NOHASHDIR=1
-    export CCACHE_SLOPPINESS=pch_defines,time_macros
     export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
     mkdir -p "$CCACHE_DIR"
 }
