@@ -177,10 +177,12 @@ void SettingsFilesTest::badFile()
     for (const QString& folder :
          {dir.path(), userFolder, machineFolder, QFileInfo(userIni).absolutePath(),
           QFileInfo(machineIni).absolutePath()})
-        QFile::setPermissions(folder,
-                              QFile::permissions(folder) | QFile::ExeOther | QFile::ReadOther);
+        QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ExeGroup |
+                                          QFile::ReadGroup | QFile::ExeOther | QFile::ReadOther);
+    // Readable by the unprivileged user of the reads below, whose group may still be root's.
     QFile::setPermissions(machine ? userIni : machineIni,
-                          QFile::permissions(machine ? userIni : machineIni) | QFile::ReadOther);
+                          QFile::permissions(machine ? userIni : machineIni) | QFile::ReadGroup |
+                              QFile::ReadOther);
     const QByteArray path = QFile::encodeName(broken);
     switch (bad) {
 #ifdef Q_OS_WIN
@@ -212,7 +214,8 @@ void SettingsFilesTest::badFile()
     case Bad::Unsearchable:
         writeFile(broken, "[General]\nStatementTimeout=5\n");
         QVERIFY(QFile::setPermissions(QFileInfo(broken).absolutePath(),
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                          QFile::ReadOther));
         break;
     case Bad::Dangling:
         QCOMPARE(::symlink("/nonexistent/labelimport.ini", path.constData()), 0);

@@ -25,7 +25,7 @@ const QString Earlier = QStringLiteral("earlier product");
 
 TrialSettings trialSettings(const Backend& backend)
 {
-    return {backend.erp, backend.queue, backend.master, backend.erpPasswordSource(), {}};
+    return {backend.erp, backend.queue, backend.master, backend.erpPasswordSource(), {}, {}};
 }
 
 // The rows of `after` that `before` lacks.
@@ -60,6 +60,7 @@ QStringList trialDialogs(const TrialOutcome& outcome)
         return {QStringLiteral("error: ") + outcome.message};
     case TrialOutcome::End::FailureMessage:
         return {QStringLiteral("failure: ") + outcome.message};
+    case TrialOutcome::End::SettingsProblem:
     case TrialOutcome::End::DatabaseFailure:
         break;
     }
