@@ -58,6 +58,7 @@ Database::Outcome Procedures::call(Writer& out, const RpcCall& call, bool last)
         } else {
             outcome = execute(out, m_prepared[handle], p.mid(1));
         }
+    } else if (name == QLatin1String("sp_cursorclose")) {
     } else if (name == QLatin1String("sp_unprepare")) {
         m_prepared.remove(p.isEmpty() ? 0 : int(p[0].value.integer));
     } else if (name == QLatin1String("sp_cursoropen")) {

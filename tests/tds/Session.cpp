@@ -55,8 +55,16 @@ public:
             return;
         Database database(m_config.database, m_number, [this] { return m_transport.pending(); });
         Procedures procedures(database);
-        for (;;)
-            answer(database, procedures, *m_transport.read());
+        for (;;) {
+            const Message message = *m_transport.read();
+            try {
+                answer(database, procedures, message);
+            } catch (const ProtocolError& error) {
+                throw ProtocolError(std::string(error.what()) + " in a message of type " +
+                                    std::to_string(message.type) + ": " +
+                                    message.payload.toHex(' ').toStdString());
+            }
+        }
     }
 
 private:

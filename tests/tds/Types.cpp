@@ -286,12 +286,11 @@ Value readParameterValue(Reader& in)
     case NTEXT:
     case TEXT: {
         in.u32();
-        in.bytes(5);
-        const int pointer = in.u8();
-        if (pointer == 0)
+        in.bytes(5); // collation; in an RPC the value is just its length and its bytes
+        const std::uint32_t length = in.u32();
+        if (length == 0xffffffffu)
             return value;
-        in.bytes(pointer + 8);
-        const QByteArray bytes = in.bytes(int(in.u32()));
+        const QByteArray bytes = in.bytes(int(length));
         return textValue(type == NTEXT ? fromUtf16(bytes) : fromCp950(bytes));
     }
     case BIT:

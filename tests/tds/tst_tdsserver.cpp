@@ -196,10 +196,13 @@ private slots:
                      {QStringLiteral("4A101P014")});
         QVERIFY2(odbc.error.isEmpty(), qPrintable(odbc.error));
         QCOMPARE(rows, (QList<QStringList>{{"4A101P014  ", LongName, "<null>"}}));
+        // One round trip for the statement, one for freeing it.
         const QStringList requests = logLines(from, QStringLiteral("rpc"));
-        QCOMPARE(requests.size(), 1);
-        QVERIFY2(requests[0].contains(QLatin1String("WHERE \"TA002\" = @P1")),
+        QCOMPARE(requests.size(), 2);
+        QVERIFY2(requests[0].contains(QLatin1String("\tsp_prepexec\tSELECT")) &&
+                     requests[0].endsWith(QLatin1String("WHERE \"TA002\" = @P1")),
                  qPrintable(requests[0]));
+        QVERIFY2(requests[1].contains(QLatin1String("\tsp_unprepare\t")), qPrintable(requests[1]));
     }
 
     void faults_data()
@@ -234,15 +237,17 @@ private slots:
             timer.restart();
             odbc.run(QStringLiteral("SELECT 1"), {}, 1);
             QVERIFY2(odbc.error.startsWith(QLatin1String("HYT00")), qPrintable(odbc.error));
-            // The driver cancelled, and the server answered the cancel: the connection serves
-            // again.
-            if (port.contains("DELAY")) {
-                odbc.error.clear();
-                QCOMPARE(odbc.run(QStringLiteral("SELECT 2")), QList<QStringList>{{"2"}});
-            }
         }
         QVERIFY2(timer.elapsed() < (atLogin ? 2 : 1) * 1000 + 3000,
                  qPrintable(QString::number(timer.elapsed())));
+        if (port.contains("DELAY")) {
+            // The driver cancelled, and the server answered the cancel at once: the
+            // connection serves again, after the delay.
+            odbc.error.clear();
+            timer.restart();
+            QCOMPARE(odbc.run(QStringLiteral("SELECT 2")), QList<QStringList>{{"2"}});
+            QVERIFY(timer.elapsed() >= qEnvironmentVariableIntValue("LABELIMPORT_TEST_TDS_DELAY_MS"));
+        }
         if (!kind.isEmpty())
             QVERIFY(!logLines(from, kind).isEmpty());
     }
