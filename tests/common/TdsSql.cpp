@@ -69,8 +69,8 @@ void* TdsSql::statement(const QString& sql, const QVariantList& values,
             code = SQLBindParameter(handle, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 1,
                                     0, nullptr, 0, &nullIndicator);
         } else if (value.typeId() == QMetaType::Double) {
-            const double number = value.toDouble();
-            buffers << QByteArray(reinterpret_cast<const char*>(&number), sizeof number);
+            const double real = value.toDouble();
+            buffers << QByteArray(reinterpret_cast<const char*>(&real), sizeof real);
             code = SQLBindParameter(handle, number, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15,
                                     0, buffers.last().data(), 0, nullptr);
         } else {
