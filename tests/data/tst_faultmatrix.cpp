@@ -304,9 +304,10 @@ void TestFaultMatrix::cells()
     QVERIFY2(outcome.busyPeak <= std::size_t(2 * DataSource::MaxGivenUp + 1),
              qPrintable(QString::number(outcome.busyPeak)));
 
-    // Memo1: a new product shows once its check found it missing, before the last word.
+    // Memo1: a new product shows once its check found it missing (the lookup answered),
+    // before the last word.
     const QString memo = QStringLiteral("memo: ") + Product;
-    const bool checked = cell.target != Target::Erp;
+    const bool checked = cell.target != Target::Erp || !failed;
     QCOMPARE(outcome.told.count(memo), checked ? 1 : 0);
     if (checked)
         QCOMPARE(outcome.told.first(), memo);
