@@ -112,7 +112,7 @@ bool DataSource::atomically(std::function<bool(Session&)> pair,
     }
 }
 
-void DataSource::inspect(std::function<void(const QSqlDatabase&)> use)
+void DataSource::inspect(std::function<void(Link&)> use)
 {
     run([use = std::move(use)](Connection& c, CallProgress& progress) {
         c.inspect(use, progress);
