@@ -11,12 +11,13 @@
 
 # Compiler, CMake, Qt 6 (Core, Sql with its ODBC and SQLite drivers, Widgets, Test; Svg for
 # the build-time tool that renders the package's icons), QtKeychain, the unixODBC driver
-# manager and SQLite's header (to interrupt a statement); ccache (see deps_compiler_cache).
+# manager and SQLite's header (to interrupt a statement); ccache (see deps_compiler_cache);
+# OpenSSL's headers for the tests' TDS server (tests/tds), which speaks TLS.
 DEPS_BUILD=(
     cmake g++ make ccache
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qtkeychain-qt6-dev
     libqt6sql6-odbc libqt6sql6-sqlite qt6-qpa-plugins
-    unixodbc unixodbc-dev libsqlite3-dev
+    unixodbc unixodbc-dev libsqlite3-dev libssl-dev
 )
 
 # ODBC drivers (SQLite3, PostgreSQL, FreeTDS for SQL Server) and libsecret, which QtKeychain

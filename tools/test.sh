@@ -36,6 +36,19 @@
 #   LABELIMPORT_TEST_ODBC_QUEUE_FILE   the SQLite file behind DSN=Label-Acess (empty)
 #   LABELIMPORT_TEST_ODBC_MASTER_FILE  the SQLite file behind DSN=MAIN-Acess (empty)
 #   LABELIMPORT_TEST_TDS_PORT      a loopback port on which nothing listens
+#   The TDS server of the tests (tests/tds) over an SQLite file, on 127.0.0.1, one port per
+#   fault (login sa1, any database name):
+#   LABELIMPORT_TEST_TDS_SERVER_PORT           answers normally (TLS when asked)
+#   LABELIMPORT_TEST_TDS_STALL_PRELOGIN_PORT   answers PRELOGIN, then nothing
+#   LABELIMPORT_TEST_TDS_STALL_LOGIN_PORT      takes the login, answers nothing
+#   LABELIMPORT_TEST_TDS_STALL_STATEMENT_PORT  answers no request, only ATTENTION
+#   LABELIMPORT_TEST_TDS_DELAY_PORT            answers each request after
+#   LABELIMPORT_TEST_TDS_DELAY_MS              this many milliseconds (at once: ATTENTION)
+#   LABELIMPORT_TEST_TDS_LOGIN_ONLY_PORT       answers "encryption off": TLS for the login only
+#   LABELIMPORT_TEST_TDS_NO_ENCRYPTION_PORT    answers "encryption not supported"
+#   LABELIMPORT_TEST_TDS_PASSWORD  the password it takes, generated for the run
+#   LABELIMPORT_TEST_TDS_FILE      its SQLite file (empty)
+#   LABELIMPORT_TEST_TDS_LOG       its request log, a line per request (tests/tds/RequestLog.h)
 #
 # Tests run one at a time: they share the server and the two ODBC files, and one of them
 # restarts the server.
@@ -52,6 +65,8 @@ common_build "$build"
 
 # shellcheck source=tools/test-env/env.sh
 source tools/test-env/env.sh
+TESTENV_TDS_SERVER=$PWD/$build/tests/tds/labelimport-tds-server
+[[ $build = /* ]] && TESTENV_TDS_SERVER=$build/tests/tds/labelimport-tds-server
 common_at_exit testenv_stop
 testenv_start
 

@@ -55,6 +55,8 @@ fi
 
 # shellcheck source=tools/test-env/env.sh
 source tools/test-env/env.sh
+# The TDS server of the tests is a native program: built on its own beside the cross build.
+TESTENV_TDS_BUILD=$build/tds-native
 common_at_exit testenv_stop
 common_at_exit winenv_wine_stop
 winenv_wine_start "$build"

@@ -1,8 +1,10 @@
 #include "TestDatabases.h"
 
 #include "ConnectionSettings.h"
+#include "ConnectionString.h"
 #include "CredentialStore.h"
 #include "FixtureSql.h"
+#include "TdsSql.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -52,6 +54,29 @@ const QDir& sqliteFolder()
     if (!folder.isValid())
         qFatal("test fixture: no temporary folder: %s", qPrintable(folder.errorString()));
     return dir;
+}
+
+// The ERP on the TDS server, as the station's default string has it (TDS 7.4, encryption
+// required), at the server's normal port.
+QString tdsSetting()
+{
+    return QStringLiteral("Driver={FreeTDS};Server=127.0.0.1;Port=%1;Database=A01;UID=sa1;"
+                          "TDS_Version=7.4;Encryption=require")
+        .arg(requiredEnv("LABELIMPORT_TEST_TDS_SERVER_PORT"));
+}
+
+void resetTdsErp(const Backend& backend, LotComparison lots, const QString& productType)
+{
+    TdsSql sql(backend.erp, backend.erpPassword);
+    const QString lotCollation = lots == LotComparison::IgnoringCase
+                                     ? QStringLiteral("Chinese_Taiwan_Stroke_CI_AS")
+                                     : QStringLiteral("Chinese_Taiwan_Stroke_CS_AS");
+    sql.exec(QStringLiteral("DROP TABLE IF EXISTS \"MOCTA\""));
+    sql.exec(QStringLiteral("CREATE TABLE \"MOCTA\" (\"TA001\" char(4) NOT NULL, \"TA002\" "
+                            "char(%1) COLLATE %2 NOT NULL, \"TA006\" %3, \"TA015\" "
+                            "numeric(16,3) NULL)")
+                 .arg(LotWidth)
+                 .arg(lotCollation, productType));
 }
 
 QString sqliteSetting(const QString& file)
@@ -131,6 +156,10 @@ QList<Backend> testBackends()
                         postgresSetting("LABELIMPORT_TEST_PG_QUEUE_DB"),
                         postgresSetting("LABELIMPORT_TEST_PG_MASTER_DB"),
                         requiredEnv("LABELIMPORT_TEST_PG_PASSWORD")};
+    backends << Backend{QStringLiteral("sqlserver-tds"), tdsSetting(),
+                        postgresSetting("LABELIMPORT_TEST_PG_QUEUE_DB"),
+                        postgresSetting("LABELIMPORT_TEST_PG_MASTER_DB"),
+                        requiredEnv("LABELIMPORT_TEST_TDS_PASSWORD")};
     return backends;
 }
 
@@ -143,9 +172,11 @@ Backend testBackend(const QString& name)
     qFatal("test fixture: no backend named %s", qPrintable(name));
 }
 
-void resetDatabases(const Backend& backend, LotComparison lots)
+void resetDatabases(const Backend& backend, LotComparison lots, const QString& productType)
 {
-    {
+    if (namesFreeTds(backend.erp)) {
+        resetTdsErp(backend, lots, productType);
+    } else {
         FixtureSql sql(fixtureSetting(backend.erp), backend.erpPassword);
         const Dialect dialect = dialectOf(sql);
         QString lotType = dialect.fixedText.arg(LotWidth);
@@ -177,18 +208,22 @@ void resetDatabases(const Backend& backend, LotComparison lots)
 void addOrder(const Backend& backend, const QString& lot, const QString& product,
               std::optional<double> quantity)
 {
-    FixtureSql sql(fixtureSetting(backend.erp), backend.erpPassword);
-    sql.exec(QStringLiteral("INSERT INTO \"MOCTA\" (\"TA001\", \"TA002\", \"TA006\", \"TA015\") "
-                            "VALUES (?, ?, ?, ?)"),
-             {QStringLiteral("5101"), lot.size() < LotWidth ? lot.leftJustified(LotWidth) : lot,
-              product, quantity ? QVariant(*quantity) : QVariant(QMetaType(QMetaType::Double))});
+    const QString insert =
+        QStringLiteral("INSERT INTO \"MOCTA\" (\"TA001\", \"TA002\", \"TA006\", \"TA015\") "
+                       "VALUES (?, ?, ?, ?)");
+    const QVariantList values{
+        QStringLiteral("5101"), lot.size() < LotWidth ? lot.leftJustified(LotWidth) : lot, product,
+        quantity ? QVariant(*quantity) : QVariant(QMetaType(QMetaType::Double))};
+    if (namesFreeTds(backend.erp))
+        TdsSql(backend.erp, backend.erpPassword).exec(insert, values);
+    else
+        FixtureSql(fixtureSetting(backend.erp), backend.erpPassword).exec(insert, values);
 }
 
 QList<QStringList> readRows(const QString& setting, const std::optional<QString>& password,
                             const QString& table, const QStringList& columns,
                             const QString& orderBy)
 {
-    FixtureSql sql(setting, password);
     QStringList names;
     for (const QString& column : columns)
         names << quoted(column);
@@ -196,7 +231,9 @@ QList<QStringList> readRows(const QString& setting, const std::optional<QString>
         QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")), quoted(table));
     if (!orderBy.isEmpty())
         select += QStringLiteral(" ORDER BY ") + orderBy;
-    return sql.rows(select, NullText);
+    if (namesFreeTds(setting))
+        return TdsSql(setting, password).rows(select, NullText);
+    return FixtureSql(setting, password).rows(select, NullText);
 }
 
 QStringList mainColumns()
@@ -241,8 +278,13 @@ QString withPort(const QString& odbcSetting, int port)
 
 TableLock::TableLock(const QString& setting, const std::optional<QString>& password,
                      const QString& table)
-    : m_sql(std::make_unique<FixtureSql>(fixtureSetting(setting), password))
 {
+    if (namesFreeTds(setting)) {
+        m_tds = std::make_unique<TdsSql>(setting, password);
+        m_tds->exec(QStringLiteral("BEGIN TRAN"));
+        return;
+    }
+    m_sql = std::make_unique<FixtureSql>(fixtureSetting(setting), password);
     if (m_sql->isSqlite()) {
         m_sql->exec(QStringLiteral("BEGIN EXCLUSIVE"));
         return;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The databases the tests run against, as tools/test.sh provides them: SQLite files, ODBC
-// data sources over the SQLite ODBC driver, and a PostgreSQL server reached through psqlODBC.
+// data sources over the SQLite ODBC driver, a PostgreSQL server reached through psqlODBC,
+// and the tests' TDS server (tests/tds) reached through FreeTDS.
 // Library `labelimport_testsupport`.
 //
 // The environment it reads (tools/test.sh sets it up and says more):
@@ -14,6 +15,8 @@
 //   LABELIMPORT_TEST_ODBC_QUEUE_FILE, LABELIMPORT_TEST_ODBC_MASTER_FILE
 //                                   the SQLite files behind those two data sources
 //   LABELIMPORT_TEST_TDS_PORT       a loopback port where nothing listens
+//   LABELIMPORT_TEST_TDS_SERVER_PORT, _TDS_PASSWORD
+//                                   the TDS server's normal port and its password
 //   (and a Secret Service on the session bus, for CredentialStore)
 //
 // A statement suite lists every backend in its _data() function:
@@ -40,6 +43,7 @@
 #include <optional>
 
 class FixtureSql;
+class TdsSql;
 
 /// One way of reaching the three databases. The settings are connection settings as the
 /// station takes them (ConnectionSettings): "sqlite:<path>" or an ODBC connection string.
@@ -49,11 +53,14 @@ struct Backend
     /// "sqlite-odbc": all three through the SQLite ODBC driver: the print queue and the
     ///                product master as the data sources "Label-Acess" and "MAIN-Acess",
     ///                the ERP as a DSN-less string "Driver={SQLite3};Database=<file>";
-    /// "postgresql":  all three on the PostgreSQL server through psqlODBC.
+    /// "postgresql":  all three on the PostgreSQL server through psqlODBC;
+    /// "sqlserver-tds": the ERP on the tests' TDS server through FreeTDS, with the string
+    ///                the station uses by default (TDS 7.4, encryption required), and the
+    ///                print queue and the product master on PostgreSQL as above.
     QString name;
     QString erp, queue, master;
     /// What the ERP's login needs, kept apart from the setting as the station keeps it
-    /// (credential store); only the PostgreSQL backend has one. The print queue and the
+    /// (credential store); the PostgreSQL and TDS backends have one. The print queue and the
     /// product master need none on any backend.
     std::optional<QString> erpPassword;
 
@@ -62,7 +69,7 @@ struct Backend
 };
 Q_DECLARE_METATYPE(Backend)
 
-/// All three backends, from the environment that tools/test.sh provides. The SQLite files
+/// All four backends, from the environment that tools/test.sh provides. The SQLite files
 /// live in a temporary folder that lasts as long as the test program.
 QList<Backend> testBackends();
 /// The backend of that name, out of testBackends().
@@ -84,11 +91,14 @@ enum class LotComparison
 ///   "MOCTA": "TA001" order type and "TA002" lot number as fixed-width text (blank-padded,
 ///            compared without regard to trailing blanks, as the ERP's server does, and as
 ///            `lots` says about case), "TA006" product name as text, "TA015" planned
-///            quantity as a decimal with three decimal places, nullable;
+///            quantity as a decimal with three decimal places, nullable; on the TDS server
+///            as SQL Server types them: char(4), char(11), `productType` ("varchar(40)", text
+///            in code page 950, or e.g. "nvarchar(60)"), numeric(16,3) NULL;
 ///   "MAIN":  "F01" to "F27", text;
 ///   "列印":  "已列印", "列印", "品名", "LotNo", "製造日期", "保存期限", "保存時間",
 ///            "充填起始番號", "合格判定", "合格判定代碼", "標籤張數", text.
-void resetDatabases(const Backend& backend, LotComparison lots = LotComparison::CaseSensitive);
+void resetDatabases(const Backend& backend, LotComparison lots = LotComparison::CaseSensitive,
+                    const QString& productType = QStringLiteral("varchar(40)"));
 
 /// Adds one "MOCTA" row: order type "5101", `lot` as "TA002" (blank-padded to 11
 /// characters, as the ERP stores it, on every backend), `product` as "TA006" and `quantity`
@@ -125,7 +135,8 @@ QString withPort(const QString& odbcSetting, int port);
 /// A connection of the fixture's own that keeps every other connection from reading or
 /// writing `table` of the database of `setting` until it is destroyed: on PostgreSQL a
 /// "LOCK TABLE" in a transaction left open, on SQLite (file or ODBC data source) an exclusive
-/// transaction on the whole file.
+/// transaction on the whole file, on the TDS server a "BEGIN TRAN" left open (which it
+/// takes as an exclusive transaction on its SQLite file).
 class TableLock
 {
 public:
@@ -136,6 +147,7 @@ public:
 
 private:
     std::unique_ptr<FixtureSql> m_sql;
+    std::unique_ptr<TdsSql> m_tds;
 };
 
 /// Restarts the PostgreSQL server and returns once it accepts connections again; every

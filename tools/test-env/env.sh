@@ -7,12 +7,28 @@
 #
 # testenv_start exports the LABELIMPORT_TEST_* variables described in tools/test.sh, points
 # HOME and the XDG folders at the temporary folder and writes a unixODBC configuration of
-# its own there. testenv_stop stops the server and removes the folder; it may run more than
+# its own there. testenv_stop stops the servers and removes the folder; it may run more than
 # once. Needs root (the server runs as the `postgres` OS user).
+#
+# The TDS server of the tests (tests/tds) is the program TESTENV_TDS_SERVER names when set
+# (tools/test.sh: the one of its build); otherwise testenv_start builds it natively, on its
+# own, in TESTENV_TDS_BUILD (default build-tds/ in the repository), through the compiler cache.
 
 TESTENV_TOOLS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 TESTENV_PG_BIN=/usr/lib/postgresql/15/bin
 TESTENV_DIR=
+TESTENV_TDS_SERVER=${TESTENV_TDS_SERVER:-}
+TESTENV_TDS_BUILD=${TESTENV_TDS_BUILD:-$(cd "$TESTENV_TOOLS/../.." && pwd)/build-tds}
+# The modes of the TDS server's ports and the variables that name them.
+TESTENV_TDS_MODES=(
+    normal:LABELIMPORT_TEST_TDS_SERVER_PORT
+    stall-prelogin:LABELIMPORT_TEST_TDS_STALL_PRELOGIN_PORT
+    stall-login:LABELIMPORT_TEST_TDS_STALL_LOGIN_PORT
+    stall-statement:LABELIMPORT_TEST_TDS_STALL_STATEMENT_PORT
+    delay:LABELIMPORT_TEST_TDS_DELAY_PORT
+    login-only:LABELIMPORT_TEST_TDS_LOGIN_ONLY_PORT
+    no-encryption:LABELIMPORT_TEST_TDS_NO_ENCRYPTION_PORT
+)
 
 # Prints a loopback TCP port on which nothing listens now.
 testenv_free_port()
@@ -143,16 +159,102 @@ testenv_home()
     export QT_QPA_PLATFORM=offscreen
 }
 
+# Prints the path of the TDS server's program, building it first when TESTENV_TDS_SERVER
+# names none.
+testenv_tds_program()
+{
+    if [ -n "$TESTENV_TDS_SERVER" ]; then
+        echo "$TESTENV_TDS_SERVER"
+        return 0
+    fi
+    local root
+    root=$(cd "$TESTENV_TOOLS/../.." && pwd)
+    if declare -F deps_compiler_cache >/dev/null; then
+        deps_compiler_cache "$root"
+    fi
+    {
+        cmake -S "$root/tests/tds" -B "$TESTENV_TDS_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+            cmake --build "$TESTENV_TDS_BUILD" --parallel "${LABELIMPORT_JOBS:-$(nproc)}"
+    } >"$TESTENV_DIR/tds-build.log" 2>&1 || {
+        cat "$TESTENV_DIR/tds-build.log" >&2
+        echo "testenv: the TDS server did not build" >&2
+        return 1
+    }
+    echo "$TESTENV_TDS_BUILD/labelimport-tds-server"
+}
+
+# Starts the TDS server over an empty SQLite file, one loopback port per mode, with a
+# password and a request log of the run's own.
+testenv_start_tds()
+{
+    testenv_make_dir || return 1
+    local program dir=$TESTENV_DIR/tds modes=() entry waited
+    program=$(testenv_tds_program) || return 1
+    mkdir -p "$dir"
+    : >"$dir/erp.sqlite"
+    : >"$dir/requests.log"
+    chmod 666 "$dir/erp.sqlite" "$dir/requests.log"
+    for entry in "${TESTENV_TDS_MODES[@]}"; do
+        modes+=("${entry%%:*}")
+    done
+    export LABELIMPORT_TEST_TDS_PASSWORD
+    LABELIMPORT_TEST_TDS_PASSWORD=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
+    export LABELIMPORT_TEST_TDS_DELAY_MS=3000
+    "$program" --database "$dir/erp.sqlite" --password "$LABELIMPORT_TEST_TDS_PASSWORD" \
+        --log "$dir/requests.log" --delay-ms "$LABELIMPORT_TEST_TDS_DELAY_MS" \
+        --ports "$dir/ports" "${modes[@]}" </dev/null >"$dir/server.log" 2>&1 &
+    echo $! >"$dir/pid"
+    for waited in $(seq 1 100); do
+        [ -s "$dir/ports" ] && break
+        sleep 0.1
+    done
+    if [ ! -s "$dir/ports" ]; then
+        cat "$dir/server.log" >&2
+        echo "testenv: the TDS server did not start" >&2
+        return 1
+    fi
+    for entry in "${TESTENV_TDS_MODES[@]}"; do
+        export "${entry#*:}=$(awk -v mode="${entry%%:*}" '$1 == mode { print $2 }' "$dir/ports")"
+    done
+    export LABELIMPORT_TEST_TDS_FILE=$dir/erp.sqlite
+    export LABELIMPORT_TEST_TDS_LOG=$dir/requests.log
+}
+
+testenv_stop_tds()
+{
+    local pid
+    if [ -f "$TESTENV_DIR/tds/pid" ]; then
+        pid=$(cat "$TESTENV_DIR/tds/pid")
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        rm -f "$TESTENV_DIR/tds/pid"
+    fi
+}
+
 testenv_start()
 {
-    testenv_make_dir && testenv_home && testenv_start_postgres && testenv_write_odbc
+    testenv_make_dir && testenv_home && testenv_start_postgres && testenv_write_odbc &&
+        testenv_start_tds
 }
 
 testenv_stop()
 {
     if [ -n "$TESTENV_DIR" ] && [ -d "$TESTENV_DIR" ]; then
         PG_BIN=$TESTENV_PG_BIN bash "$TESTENV_TOOLS/pg.sh" stop "$TESTENV_DIR/pg" || true
+        testenv_stop_tds
         rm -rf "$TESTENV_DIR"
     fi
     TESTENV_DIR=
+TESTENV_TDS_SERVER=${TESTENV_TDS_SERVER:-}
+TESTENV_TDS_BUILD=${TESTENV_TDS_BUILD:-$(cd "$TESTENV_TOOLS/../.." && pwd)/build-tds}
+# The modes of the TDS server's ports and the variables that name them.
+TESTENV_TDS_MODES=(
+    normal:LABELIMPORT_TEST_TDS_SERVER_PORT
+    stall-prelogin:LABELIMPORT_TEST_TDS_STALL_PRELOGIN_PORT
+    stall-login:LABELIMPORT_TEST_TDS_STALL_LOGIN_PORT
+    stall-statement:LABELIMPORT_TEST_TDS_STALL_STATEMENT_PORT
+    delay:LABELIMPORT_TEST_TDS_DELAY_PORT
+    login-only:LABELIMPORT_TEST_TDS_LOGIN_ONLY_PORT
+    no-encryption:LABELIMPORT_TEST_TDS_NO_ENCRYPTION_PORT
+)
 }

@@ -1,0 +1,363 @@
+#include "Types.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+enum : int
+{
+    INTN = 0x26,
+    BITN = 0x68,
+    FLTN = 0x6d,
+    NUMERICN = 0x6c,
+    DECIMALN = 0x6a,
+    BIGVARBINARY = 0xa5,
+    BIGVARCHAR = 0xa7,
+    BIGBINARY = 0xad,
+    BIGCHAR = 0xaf,
+    NVARCHAR = 0xe7,
+    NCHAR = 0xef,
+    INT1 = 0x30,
+    BIT = 0x32,
+    INT2 = 0x34,
+    INT4 = 0x38,
+    INT8 = 0x7f,
+    FLT4 = 0x3b,
+    FLT8 = 0x3e,
+    NULLTYPE = 0x1f,
+    TEXT = 0x23,
+    NTEXT = 0x63,
+};
+
+constexpr int MaxLength = 0xffff; // a (max) type, sent in chunks (PLP)
+
+int numericBytes(int precision)
+{
+    return precision <= 9 ? 5 : precision <= 19 ? 9 : precision <= 28 ? 13 : 17;
+}
+
+QString valueText(const Value& value)
+{
+    switch (value.kind) {
+    case Value::Integer:
+        return QString::number(value.integer);
+    case Value::Real:
+        return QString::number(value.real, 'g', 17);
+    case Value::Blob:
+        return QString::fromUtf8(value.blob);
+    default:
+        return value.text;
+    }
+}
+
+void writeLengthAndBytes(Writer& out, const ColumnType& type, const QByteArray& bytes)
+{
+    if (type.size != -1) {
+        out.u16(int(bytes.size())).bytes(bytes);
+        return;
+    }
+    out.u64(std::uint64_t(bytes.size()));
+    if (!bytes.isEmpty())
+        out.u32(std::uint32_t(bytes.size())).bytes(bytes);
+    out.u32(0);
+}
+
+// Reads a value of a (max) type: its total length, then chunks.
+QByteArray readChunks(Reader& in, bool& isNull)
+{
+    const std::uint64_t total = in.u64();
+    isNull = total == ~std::uint64_t(0);
+    QByteArray bytes;
+    if (isNull)
+        return bytes;
+    for (std::uint32_t chunk; (chunk = in.u32()) != 0;)
+        bytes += in.bytes(int(chunk));
+    return bytes;
+}
+
+Value textValue(const QString& text)
+{
+    Value value;
+    value.kind = Value::Text;
+    value.text = text;
+    return value;
+}
+
+} // namespace
+
+ColumnType columnType(const QString& declared, const Value& first)
+{
+    static const QRegularExpression shape(
+        QStringLiteral("^\\s*([a-z ]+?)\\s*(?:\\(\\s*(\\w+)\\s*(?:,\\s*(\\d+)\\s*)?\\))?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = shape.match(declared);
+    const QString name = match.captured(1).toLower();
+    const bool max = match.captured(2).compare(QLatin1String("max"), Qt::CaseInsensitive) == 0;
+    const int size = max ? -1 : match.captured(2).toInt();
+    if (name == QLatin1String("char") || name == QLatin1String("character"))
+        return {ColumnType::Char, size > 0 ? size : 1};
+    if (name == QLatin1String("varchar"))
+        return {ColumnType::VarChar, size != 0 ? size : 1};
+    if (name == QLatin1String("nchar"))
+        return {ColumnType::NChar, size > 0 ? size : 1};
+    if (name == QLatin1String("nvarchar"))
+        return {ColumnType::NVarChar, size != 0 ? size : 1};
+    if (name == QLatin1String("numeric") || name == QLatin1String("decimal"))
+        return {ColumnType::Numeric, 0, size > 0 ? size : 18, match.captured(3).toInt()};
+    if (name == QLatin1String("int") || name == QLatin1String("integer"))
+        return {ColumnType::Int, 4};
+    if (name == QLatin1String("bigint"))
+        return {ColumnType::Int, 8};
+    if (name == QLatin1String("smallint"))
+        return {ColumnType::Int, 2};
+    if (name == QLatin1String("tinyint"))
+        return {ColumnType::Int, 1};
+    if (name == QLatin1String("bit"))
+        return {ColumnType::Bit, 1};
+    if (name == QLatin1String("float") || name == QLatin1String("real") ||
+        name == QLatin1String("double"))
+        return {ColumnType::Float, 8};
+    if (!name.isEmpty())
+        return {ColumnType::NVarChar, 4000};
+    switch (first.kind) {
+    case Value::Integer:
+        return {ColumnType::Int, first.integer == std::int32_t(first.integer) ? 4 : 8};
+    case Value::Real:
+        return {ColumnType::Float, 8};
+    case Value::Blob:
+        return {ColumnType::Binary, 8000};
+    default:
+        return {ColumnType::NVarChar, first.text.size() > 4000 ? -1 : 4000};
+    }
+}
+
+QByteArray serverCollation()
+{
+    // LCID 0x0404, flags ignore case, kana and width (0x0d), version 0; sort id 0.
+    return QByteArray("\x04\x04\xd0\x00\x00", 5);
+}
+
+void writeTypeInfo(Writer& out, const ColumnType& type)
+{
+    const int bytes = type.size == -1 ? MaxLength : type.size;
+    switch (type.kind) {
+    case ColumnType::Int:
+        out.u8(INTN).u8(type.size);
+        break;
+    case ColumnType::Bit:
+        out.u8(BITN).u8(1);
+        break;
+    case ColumnType::Float:
+        out.u8(FLTN).u8(8);
+        break;
+    case ColumnType::Numeric:
+        out.u8(NUMERICN).u8(numericBytes(type.precision)).u8(type.precision).u8(type.scale);
+        break;
+    case ColumnType::Char:
+    case ColumnType::VarChar:
+        out.u8(type.kind == ColumnType::Char ? BIGCHAR : BIGVARCHAR).u16(bytes);
+        out.bytes(serverCollation());
+        break;
+    case ColumnType::NChar:
+    case ColumnType::NVarChar:
+        out.u8(type.kind == ColumnType::NChar ? NCHAR : NVARCHAR);
+        out.u16(type.size == -1 ? MaxLength : type.size * 2).bytes(serverCollation());
+        break;
+    case ColumnType::Binary:
+        out.u8(BIGVARBINARY).u16(bytes);
+        break;
+    }
+}
+
+void writeValue(Writer& out, const ColumnType& type, const Value& value)
+{
+    const bool null = value.kind == Value::Null;
+    switch (type.kind) {
+    case ColumnType::Int:
+    case ColumnType::Bit: {
+        if (null) {
+            out.u8(0);
+            break;
+        }
+        const std::int64_t number =
+            value.kind == Value::Integer ? value.integer : valueText(value).toLongLong();
+        out.u8(type.size);
+        for (int i = 0; i < type.size; ++i)
+            out.u8(int((std::uint64_t(number) >> (8 * i)) & 0xff));
+        break;
+    }
+    case ColumnType::Float: {
+        if (null) {
+            out.u8(0);
+            break;
+        }
+        const double number = value.kind == Value::Real      ? value.real
+                              : value.kind == Value::Integer ? double(value.integer)
+                                                             : valueText(value).toDouble();
+        std::uint64_t bits;
+        memcpy(&bits, &number, sizeof bits);
+        out.u8(8).u64(bits);
+        break;
+    }
+    case ColumnType::Numeric: {
+        if (null) {
+            out.u8(0);
+            break;
+        }
+        const double number = value.kind == Value::Real      ? value.real
+                              : value.kind == Value::Integer ? double(value.integer)
+                                                             : valueText(value).toDouble();
+        const double scaled = std::round(std::fabs(number) * std::pow(10.0, type.scale));
+        const auto magnitude = std::uint64_t(scaled);
+        const int length = numericBytes(type.precision);
+        out.u8(length).u8(number < 0 ? 0 : 1);
+        for (int i = 0; i < length - 1; ++i)
+            out.u8(i < 8 ? int((magnitude >> (8 * i)) & 0xff) : 0);
+        break;
+    }
+    case ColumnType::Char:
+    case ColumnType::VarChar:
+    case ColumnType::NChar:
+    case ColumnType::NVarChar:
+    case ColumnType::Binary: {
+        if (null) {
+            if (type.size == -1)
+                out.u64(~std::uint64_t(0));
+            else
+                out.u16(0xffff);
+            break;
+        }
+        QByteArray bytes;
+        if (type.kind == ColumnType::Binary)
+            bytes = value.kind == Value::Blob ? value.blob : valueText(value).toUtf8();
+        else if (type.kind == ColumnType::NChar || type.kind == ColumnType::NVarChar)
+            bytes = toUtf16(type.kind == ColumnType::NChar
+                                ? valueText(value).leftJustified(type.size)
+                                : valueText(value));
+        else
+            bytes = toCp950(valueText(value));
+        if (type.kind == ColumnType::Char && bytes.size() < type.size)
+            bytes.append(QByteArray(type.size - int(bytes.size()), ' '));
+        writeLengthAndBytes(out, type, bytes);
+        break;
+    }
+    }
+}
+
+Value readParameterValue(Reader& in)
+{
+    const int type = in.u8();
+    Value value;
+    auto integer = [&](int size) {
+        if (size == 0)
+            return value;
+        std::uint64_t bits = 0;
+        for (int i = 0; i < size; ++i)
+            bits |= std::uint64_t(in.u8()) << (8 * i);
+        const int shift = 64 - 8 * size;
+        value.kind = Value::Integer;
+        value.integer = std::int64_t(bits << shift) >> shift;
+        return value;
+    };
+    auto floating = [&](int size) {
+        if (size == 0)
+            return value;
+        value.kind = Value::Real;
+        if (size == 4) {
+            const std::uint32_t bits = in.u32();
+            float number;
+            memcpy(&number, &bits, sizeof number);
+            value.real = number;
+        } else {
+            const std::uint64_t bits = in.u64();
+            memcpy(&value.real, &bits, sizeof value.real);
+        }
+        return value;
+    };
+    switch (type) {
+    case NULLTYPE:
+        return value;
+    case INT1:
+        value.kind = Value::Integer;
+        value.integer = in.u8();
+        return value;
+    case NTEXT:
+    case TEXT: {
+        in.u32();
+        in.bytes(5); // collation; in an RPC the value is just its length and its bytes
+        const std::uint32_t length = in.u32();
+        if (length == 0xffffffffu)
+            return value;
+        const QByteArray bytes = in.bytes(int(length));
+        return textValue(type == NTEXT ? fromUtf16(bytes) : fromCp950(bytes));
+    }
+    case BIT:
+        return integer(1);
+    case INT2:
+        return integer(2);
+    case INT4:
+        return integer(4);
+    case INT8:
+        return integer(8);
+    case FLT4:
+        return floating(4);
+    case FLT8:
+        return floating(8);
+    case INTN:
+    case BITN:
+        in.u8();
+        return integer(in.u8());
+    case FLTN:
+        in.u8();
+        return floating(in.u8());
+    case NUMERICN:
+    case DECIMALN: {
+        in.u8();
+        in.u8();
+        const int scale = in.u8();
+        const int length = in.u8();
+        if (length == 0)
+            return value;
+        const bool positive = in.u8() == 1;
+        double magnitude = 0;
+        for (int i = 0; i < length - 1; ++i)
+            magnitude += double(in.u8()) * std::pow(256.0, i);
+        value.kind = Value::Real;
+        value.real = (positive ? 1 : -1) * magnitude / std::pow(10.0, scale);
+        return value;
+    }
+    case BIGVARCHAR:
+    case BIGCHAR:
+    case NVARCHAR:
+    case NCHAR:
+    case BIGVARBINARY:
+    case BIGBINARY: {
+        const int maxLength = in.u16();
+        if (type != BIGVARBINARY && type != BIGBINARY)
+            in.bytes(5); // collation
+        bool isNull = false;
+        QByteArray bytes;
+        if (maxLength == MaxLength) {
+            bytes = readChunks(in, isNull);
+        } else {
+            const int length = in.u16();
+            isNull = length == 0xffff;
+            if (!isNull)
+                bytes = in.bytes(length);
+        }
+        if (isNull)
+            return value;
+        if (type == BIGVARBINARY || type == BIGBINARY) {
+            value.kind = Value::Blob;
+            value.blob = bytes;
+            return value;
+        }
+        return textValue(type == NVARCHAR || type == NCHAR ? fromUtf16(bytes)
+                                                           : fromCp950(bytes));
+    }
+    default:
+        throw ProtocolError("parameter of an unknown type " + std::to_string(type));
+    }
+}

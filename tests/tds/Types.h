@@ -1,0 +1,63 @@
+#pragma once
+
+// Values and the SQL Server types that carry them: how a column declared in the SQLite file
+// goes out on the wire (TYPE_INFO and value), and how a parameter's value comes in.
+
+#include "Wire.h"
+
+#include <QString>
+#include <cstdint>
+
+/// A value as SQLite holds it.
+struct Value
+{
+    enum Kind
+    {
+        Null,
+        Integer,
+        Real,
+        Text,
+        Blob,
+    };
+    Kind kind = Null;
+    std::int64_t integer = 0;
+    double real = 0;
+    QString text;
+    QByteArray blob;
+};
+
+/// The SQL Server type of a result column.
+struct ColumnType
+{
+    enum Kind
+    {
+        Int,      // INTN, `size` bytes
+        Bit,      // BITN
+        Float,    // FLTN 8
+        Numeric,  // NUMERICN (`precision`, `scale`)
+        Char,     // BIGCHAR, code page 950, blank-padded to `size` bytes
+        VarChar,  // BIGVARCHAR, code page 950, up to `size` bytes (-1: max)
+        NChar,    // NCHAR, UTF-16LE, blank-padded to `size` code units
+        NVarChar, // NVARCHAR, UTF-16LE, up to `size` code units (-1: max)
+        Binary,   // BIGVARBINARY, up to `size` bytes
+    };
+    Kind kind = NVarChar;
+    int size = 4000;
+    int precision = 0;
+    int scale = 0;
+};
+
+/// The type of a column declared as `declared` (sqlite3_column_decltype; empty for an
+/// expression, whose type then follows `first`, the value of the first row).
+ColumnType columnType(const QString& declared, const Value& first);
+
+/// The collation of the server: Chinese_Taiwan_Stroke_CI_AS, code page 950.
+QByteArray serverCollation();
+
+/// Writes TYPE_INFO of `type`.
+void writeTypeInfo(Writer& out, const ColumnType& type);
+/// Writes `value` as a column of `type` carries it.
+void writeValue(Writer& out, const ColumnType& type, const Value& value);
+
+/// Reads a parameter's TYPE_INFO and value, as an RPC carries them (TDS 7.2 and later).
+Value readParameterValue(Reader& in);

@@ -1,0 +1,167 @@
+// labelimport-tds-server: a TDS 7.4 server on loopback with an SQLite file behind it, for the
+// tests. One port per mode (Session.h); each connection is served on a thread of its own.
+//
+//   labelimport-tds-server --database FILE --password PASSWORD [--log FILE]
+//                          [--delay-ms 3000] --ports FILE MODE[=PORT]...
+//
+// MODE is normal, stall-prelogin, stall-login, stall-statement, delay, login-only or
+// no-encryption; without a port (or with 0) the system picks one. Once every port listens,
+// "MODE PORT" lines are written to the --ports file (through a file renamed into place).
+// Runs until killed.
+
+#include "RequestLog.h"
+#include "Session.h"
+
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+struct Listener
+{
+    Mode mode;
+    int socket;
+    int port;
+};
+
+[[noreturn]] void usage(const char* why)
+{
+    std::fprintf(stderr,
+                 "labelimport-tds-server: %s\nusage: labelimport-tds-server --database FILE "
+                 "--password PASSWORD [--log FILE] [--delay-ms MS] --ports FILE MODE[=PORT]...\n",
+                 why);
+    std::exit(2);
+}
+
+Listener listenOn(Mode mode, int port)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int yes = 1;
+    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(uint16_t(port));
+    if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(s, 64) != 0) {
+        std::perror("labelimport-tds-server: listen");
+        std::exit(1);
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    return {mode, s, ntohs(address.sin_port)};
+}
+
+// A TLS context with a self-signed certificate for "localhost", made now.
+SSL_CTX* tlsContext()
+{
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* certificate = X509_new();
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 30L * 24 * 3600);
+    X509_set_pubkey(certificate, key);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    X509_sign(certificate, key, EVP_sha256());
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(context, certificate);
+    SSL_CTX_use_PrivateKey(context, key);
+    // TLS 1.2, as SQL Server speaks it inside PRELOGIN: the handshake ends with the server's
+    // flight, and no session ticket follows it.
+    SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
+    SSL_CTX_set_options(context, SSL_OP_NO_TICKET);
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    return context;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ServerConfig config;
+    QString logPath, portsPath;
+    QList<Listener> listeners;
+    const QStringList arguments = [&] {
+        QStringList list;
+        for (int i = 1; i < argc; ++i)
+            list << QString::fromLocal8Bit(argv[i]);
+        return list;
+    }();
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        auto value = [&] {
+            if (i + 1 >= arguments.size())
+                usage("an option lacks its value");
+            return arguments[++i];
+        };
+        if (argument == QLatin1String("--database")) {
+            config.database = value();
+        } else if (argument == QLatin1String("--password")) {
+            config.password = value();
+        } else if (argument == QLatin1String("--log")) {
+            logPath = value();
+        } else if (argument == QLatin1String("--delay-ms")) {
+            config.delayMs = value().toInt();
+        } else if (argument == QLatin1String("--ports")) {
+            portsPath = value();
+        } else {
+            Mode mode;
+            if (!modeNamed(argument.section(QLatin1Char('='), 0, 0), mode))
+                usage("unknown mode");
+            listeners << listenOn(mode, argument.section(QLatin1Char('='), 1).toInt());
+        }
+    }
+    if (config.database.isEmpty() || config.password.isEmpty() || listeners.isEmpty() ||
+        portsPath.isEmpty())
+        usage("--database, --password, --ports and a mode are needed");
+    RequestLog log(logPath);
+    config.log = &log;
+    config.tls = tlsContext();
+
+    QFile ports(portsPath + QStringLiteral(".new"));
+    if (!ports.open(QIODevice::WriteOnly))
+        usage("cannot write the ports file");
+    for (const Listener& listener : listeners)
+        ports.write(QStringLiteral("%1 %2\n").arg(modeName(listener.mode)).arg(listener.port).toUtf8());
+    ports.close();
+    QFile::remove(portsPath);
+    ports.rename(portsPath);
+
+    std::vector<pollfd> watched;
+    for (const Listener& listener : listeners)
+        watched.push_back({listener.socket, POLLIN, 0});
+    int connections = 0;
+    for (;;) {
+        if (::poll(watched.data(), watched.size(), -1) < 0)
+            continue;
+        for (size_t i = 0; i < watched.size(); ++i) {
+            if (!(watched[i].revents & POLLIN))
+                continue;
+            const int client = ::accept(watched[i].fd, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            const Mode mode = listeners[int(i)].mode;
+            const int number = ++connections;
+            std::thread([client, mode, &config, number] {
+                serveConnection(client, mode, config, number);
+            }).detach();
+        }
+    }
+}
