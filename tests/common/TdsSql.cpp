@@ -23,8 +23,7 @@ const SQLWCHAR* wide(const QString& text)
 
 } // namespace
 
-TdsSql::TdsSql(const QString& setting, const std::optional<QString>& password)
-    : m_setting(setting)
+TdsSql::TdsSql(const QString& setting, const std::optional<QString>& password) : m_setting(setting)
 {
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
     SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
@@ -54,8 +53,7 @@ void TdsSql::fail(const QString& what, short handleType, void* handle) const
            qPrintable(QString::fromUtf16(reinterpret_cast<const char16_t*>(text), length)));
 }
 
-void* TdsSql::statement(const QString& sql, const QVariantList& values,
-                        QList<QByteArray>& buffers)
+void* TdsSql::statement(const QString& sql, const QVariantList& values, QList<QByteArray>& buffers)
 {
     SQLHSTMT handle = nullptr;
     SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &handle);
@@ -69,8 +67,8 @@ void* TdsSql::statement(const QString& sql, const QVariantList& values,
             code = SQLBindParameter(handle, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 1,
                                     0, nullptr, 0, &nullIndicator);
         } else if (value.typeId() == QMetaType::Double) {
-            const double number = value.toDouble();
-            buffers << QByteArray(reinterpret_cast<const char*>(&number), sizeof number);
+            const double real = value.toDouble();
+            buffers << QByteArray(reinterpret_cast<const char*>(&real), sizeof real);
             code = SQLBindParameter(handle, number, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15,
                                     0, buffers.last().data(), 0, nullptr);
         } else {
@@ -137,4 +135,24 @@ QList<QStringList> TdsSql::rows(const QString& sql, const QString& nullText)
         fail(sql, SQL_HANDLE_STMT, handle);
     SQLFreeHandle(SQL_HANDLE_STMT, handle);
     return result;
+}
+
+QString tdsErpSetting(const QString& port)
+{
+    return QStringLiteral("Driver={FreeTDS};Server=127.0.0.1;Port=%1;Database=A01;UID=sa1;"
+                          "TDS_Version=7.4;Encryption=require")
+        .arg(port);
+}
+
+void resetTdsErp(const QString& setting, const std::optional<QString>& password,
+                 bool lotsIgnoringCase, const QString& productType)
+{
+    TdsSql sql(setting, password);
+    const QString lotCollation = lotsIgnoringCase ? QStringLiteral("Chinese_Taiwan_Stroke_CI_AS")
+                                                  : QStringLiteral("Chinese_Taiwan_Stroke_CS_AS");
+    sql.exec(QStringLiteral("DROP TABLE IF EXISTS \"MOCTA\""));
+    sql.exec(QStringLiteral("CREATE TABLE \"MOCTA\" (\"TA001\" char(4) NOT NULL, \"TA002\" "
+                            "char(11) COLLATE %1 NOT NULL, \"TA006\" %2, \"TA015\" "
+                            "numeric(16,3) NULL)")
+                 .arg(lotCollation, productType));
 }

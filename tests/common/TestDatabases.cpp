@@ -56,29 +56,6 @@ const QDir& sqliteFolder()
     return dir;
 }
 
-// The ERP on the TDS server, as the station's default string has it (TDS 7.4, encryption
-// required), at the server's normal port.
-QString tdsSetting()
-{
-    return QStringLiteral("Driver={FreeTDS};Server=127.0.0.1;Port=%1;Database=A01;UID=sa1;"
-                          "TDS_Version=7.4;Encryption=require")
-        .arg(requiredEnv("LABELIMPORT_TEST_TDS_SERVER_PORT"));
-}
-
-void resetTdsErp(const Backend& backend, LotComparison lots, const QString& productType)
-{
-    TdsSql sql(backend.erp, backend.erpPassword);
-    const QString lotCollation = lots == LotComparison::IgnoringCase
-                                     ? QStringLiteral("Chinese_Taiwan_Stroke_CI_AS")
-                                     : QStringLiteral("Chinese_Taiwan_Stroke_CS_AS");
-    sql.exec(QStringLiteral("DROP TABLE IF EXISTS \"MOCTA\""));
-    sql.exec(QStringLiteral("CREATE TABLE \"MOCTA\" (\"TA001\" char(4) NOT NULL, \"TA002\" "
-                            "char(%1) COLLATE %2 NOT NULL, \"TA006\" %3, \"TA015\" "
-                            "numeric(16,3) NULL)")
-                 .arg(LotWidth)
-                 .arg(lotCollation, productType));
-}
-
 QString sqliteSetting(const QString& file)
 {
     return QStringLiteral("sqlite:") + sqliteFolder().filePath(file);
@@ -156,7 +133,8 @@ QList<Backend> testBackends()
                         postgresSetting("LABELIMPORT_TEST_PG_QUEUE_DB"),
                         postgresSetting("LABELIMPORT_TEST_PG_MASTER_DB"),
                         requiredEnv("LABELIMPORT_TEST_PG_PASSWORD")};
-    backends << Backend{QStringLiteral("sqlserver-tds"), tdsSetting(),
+    backends << Backend{QStringLiteral("sqlserver-tds"),
+                        tdsErpSetting(requiredEnv("LABELIMPORT_TEST_TDS_SERVER_PORT")),
                         postgresSetting("LABELIMPORT_TEST_PG_QUEUE_DB"),
                         postgresSetting("LABELIMPORT_TEST_PG_MASTER_DB"),
                         requiredEnv("LABELIMPORT_TEST_TDS_PASSWORD")};
@@ -175,7 +153,8 @@ Backend testBackend(const QString& name)
 void resetDatabases(const Backend& backend, LotComparison lots, const QString& productType)
 {
     if (namesFreeTds(backend.erp)) {
-        resetTdsErp(backend, lots, productType);
+        resetTdsErp(backend.erp, backend.erpPassword, lots == LotComparison::IgnoringCase,
+                    productType);
     } else {
         FixtureSql sql(fixtureSetting(backend.erp), backend.erpPassword);
         const Dialect dialect = dialectOf(sql);

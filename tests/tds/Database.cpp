@@ -32,8 +32,7 @@ void lengthFunction(sqlite3_context* context, int, sqlite3_value** arguments)
         return;
     }
     const unsigned char* text = sqlite3_value_text(arguments[0]);
-    sqlite3_result_int(context,
-                       int(trimmedText(text, sqlite3_value_bytes(arguments[0])).size()));
+    sqlite3_result_int(context, int(trimmedText(text, sqlite3_value_bytes(arguments[0])).size()));
 }
 
 Value columnValue(sqlite3_stmt* statement, int column)
@@ -50,9 +49,9 @@ Value columnValue(sqlite3_stmt* statement, int column)
         break;
     case SQLITE_TEXT:
         value.kind = Value::Text;
-        value.text = QString::fromUtf8(
-            reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-            sqlite3_column_bytes(statement, column));
+        value.text =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                              sqlite3_column_bytes(statement, column));
         break;
     case SQLITE_BLOB:
         value.kind = Value::Blob;
@@ -154,40 +153,6 @@ Database::~Database()
     sqlite3_close_v2(m_db);
 }
 
-QString Database::translated(const QString& sql) const
-{
-    static const QRegularExpression fixedText(
-        QStringLiteral("\\b(n?char|character)\\s*\\(\\s*(\\d+)\\s*\\)(\\s+COLLATE\\s+(\\w+))?"),
-        Insensitive);
-    static const QRegularExpression otherCollation(
-        QStringLiteral("\\b(n?varchar\\s*\\(\\s*\\w+\\s*\\))\\s+COLLATE\\s+\\w+"), Insensitive);
-    QString result = sql;
-    QString rewritten;
-    qsizetype at = 0;
-    for (auto match = fixedText.globalMatch(sql); match.hasNext();) {
-        const QRegularExpressionMatch m = match.next();
-        const QString collation = m.captured(4);
-        const bool ignoringCase = collation.contains(QLatin1String("_CI"), Qt::CaseInsensitive) ||
-                                  collation.compare(QLatin1String("RTRIM_NOCASE"),
-                                                    Qt::CaseInsensitive) == 0;
-        rewritten += sql.mid(at, m.capturedStart() - at) +
-                     QStringLiteral("%1(%2) COLLATE %3")
-                         .arg(m.captured(1), m.captured(2),
-                              ignoringCase ? QStringLiteral("RTRIM_NOCASE")
-                                           : QStringLiteral("RTRIM"));
-        at = m.capturedEnd();
-    }
-    result = rewritten + sql.mid(at);
-    result.replace(otherCollation, QStringLiteral("\\1"));
-    result.replace(QRegularExpression(QStringLiteral("@@VERSION\\b"), Insensitive),
-                   QStringLiteral("'Microsoft SQL Server 2019 (labelimport-tds-server)'"));
-    result.replace(QRegularExpression(QStringLiteral("@@TRANCOUNT\\b"), Insensitive),
-                   inTransaction() ? QStringLiteral("1") : QStringLiteral("0"));
-    result.replace(QRegularExpression(QStringLiteral("@@SPID\\b"), Insensitive),
-                   QString::number(50 + m_connection));
-    return result;
-}
-
 Database::Outcome Database::run(Writer& out, const QString& sql, const Parameters& parameters,
                                 Token::Kind kind)
 {
@@ -196,8 +161,8 @@ Database::Outcome Database::run(Writer& out, const QString& sql, const Parameter
         QStringLiteral("^\\s*IF\\s+@@TRANCOUNT\\s*>\\s*0\\s+(COMMIT|ROLLBACK)(\\s+TRAN(SACTION)?)?"
                        "\\b\\s*;?"),
         Insensitive);
-    static const QRegularExpression beginning(QStringLiteral("^\\s*BEGIN\\s+TRAN(SACTION)?\\b\\s*;?"),
-                                          Insensitive);
+    static const QRegularExpression beginning(
+        QStringLiteral("^\\s*BEGIN\\s+TRAN(SACTION)?\\b\\s*;?"), Insensitive);
     static const QRegularExpression end(
         QStringLiteral("^\\s*(COMMIT|ROLLBACK)(\\s+TRAN(SACTION)?)?\\b\\s*;?"), Insensitive);
     static const QRegularExpression empty(QStringLiteral("^[\\s;]*$"));
@@ -331,26 +296,4 @@ void Database::rollback()
 bool Database::inTransaction() const
 {
     return !sqlite3_get_autocommit(m_db);
-}
-
-QStringList declaredNames(const QString& declaration)
-{
-    QStringList names;
-    int depth = 0;
-    QString current;
-    for (const QChar c : declaration + QLatin1Char(',')) {
-        if (c == QLatin1Char('('))
-            ++depth;
-        else if (c == QLatin1Char(')'))
-            --depth;
-        if (c == QLatin1Char(',') && depth == 0) {
-            const QString name = current.trimmed().section(QRegularExpression(QStringLiteral("\\s+")), 0, 0);
-            if (!name.isEmpty())
-                names << name.toLower();
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    return names;
 }

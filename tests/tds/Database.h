@@ -44,8 +44,8 @@ public:
     bool inTransaction() const;
 
 private:
-    Outcome runOne(Writer& out, const QString& sql, const Parameters& parameters,
-                   Token::Kind kind, bool last);
+    Outcome runOne(Writer& out, const QString& sql, const Parameters& parameters, Token::Kind kind,
+                   bool last);
     Outcome fail(Writer& out, Token::Kind kind);
     QString translated(const QString& sql) const;
 

@@ -58,6 +58,10 @@ Login parseLogin(const QByteArray& payload)
         byte = static_cast<char>(((b << 4) | (b >> 4)) & 0xff);
     }
     login.password = fromUtf16(password);
+    // Qt's ODBC plugin hands FreeTDS the password with its terminating NUL, which then travels
+    // in the login; taken as the end of the password.
+    while (login.password.endsWith(QChar(0)))
+        login.password.chop(1);
     login.database = fromUtf16(field(68));
     if (login.database.isEmpty())
         login.database = QStringLiteral("A01");

@@ -24,7 +24,7 @@ Database::Outcome Procedures::execute(Writer& out, const Prepared& statement,
 {
     Parameters parameters;
     for (int i = 0; i < values.size(); ++i) {
-        const QString name = !values[i].name.isEmpty()     ? values[i].name
+        const QString name = !values[i].name.isEmpty()    ? values[i].name
                              : i < statement.names.size() ? statement.names[i]
                                                           : QStringLiteral("@p%1").arg(i + 1);
         parameters.insert(name, values[i].value);
@@ -51,9 +51,9 @@ Database::Outcome Procedures::call(Writer& out, const RpcCall& call, bool last)
     } else if (name == QLatin1String("sp_execute")) {
         const int handle = p.isEmpty() ? 0 : int(p[0].value.integer);
         if (!m_prepared.contains(handle)) {
-            Token::message(out, 8179, 16,
-                           QStringLiteral("Could not find prepared statement with handle %1.")
-                               .arg(handle));
+            Token::message(
+                out, 8179, 16,
+                QStringLiteral("Could not find prepared statement with handle %1.").arg(handle));
             outcome = Database::Failed;
         } else {
             outcome = execute(out, m_prepared[handle], p.mid(1));

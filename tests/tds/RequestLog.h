@@ -9,7 +9,8 @@
 // connection (one round trip each); kind: "login", "batch", "rpc", "transaction" or
 // "attention"; name: the procedure of an RPC, the user of a login; text: the SQL of a batch,
 // the statement of sp_executesql, sp_prepexec, sp_prepare and sp_cursoropen, and for a
-// login "<database> encryption=<all|login|none>" (TLS throughout, for the login only, none). Line breaks
+// login "<database> encryption=<all|login|none>" (TLS throughout, for the login only, none),
+// followed by " refused" when the password was wrong. Line breaks
 // and tabs in the text are written as blanks.
 
 #include <QString>

@@ -16,10 +16,22 @@ Reader afterHeaders(const QByteArray& payload)
 QString wellKnownProcedure(int id)
 {
     static const char* const names[] = {
-        "",           "sp_cursor",        "sp_cursoropen",      "sp_cursorprepare",
-        "sp_cursorexecute", "sp_cursorprepexec", "sp_cursorunprepare", "sp_cursorfetch",
-        "sp_cursoroption",  "sp_cursorclose",    "sp_executesql",      "sp_prepare",
-        "sp_execute",       "sp_prepexec",       "sp_prepexecrpc",     "sp_unprepare",
+        "",
+        "sp_cursor",
+        "sp_cursoropen",
+        "sp_cursorprepare",
+        "sp_cursorexecute",
+        "sp_cursorprepexec",
+        "sp_cursorunprepare",
+        "sp_cursorfetch",
+        "sp_cursoroption",
+        "sp_cursorclose",
+        "sp_executesql",
+        "sp_prepare",
+        "sp_execute",
+        "sp_prepexec",
+        "sp_prepexecrpc",
+        "sp_unprepare",
     };
     if (id > 0 && id < int(std::size(names)))
         return QString::fromLatin1(names[id]);

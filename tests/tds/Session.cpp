@@ -99,11 +99,14 @@ private:
         if (message.type != Transport::Login7)
             return false;
         const Login login = parseLogin(message.payload);
+        const bool refused = login.password != m_config.password;
         log(QStringLiteral("login"), login.user,
-            QStringLiteral("%1 encryption=%2").arg(login.database, m_encryption));
+            QStringLiteral("%1 encryption=%2%3")
+                .arg(login.database, m_encryption,
+                     refused ? QStringLiteral(" refused") : QString()));
         if (m_mode == Mode::StallLogin)
             stall(m_transport);
-        if (login.password != m_config.password) {
+        if (refused) {
             m_transport.send(Transport::Response, loginRefusal(login));
             return false;
         }

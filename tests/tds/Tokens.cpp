@@ -4,7 +4,6 @@ namespace Token {
 
 namespace {
 
-constexpr int ServerNameLength = 0;
 const QString ServerName = QStringLiteral("labelimport-tds");
 
 // A token whose two-byte length follows its type.
@@ -59,7 +58,7 @@ void message(Writer& out, int number, int severity, const QString& text, const Q
 {
     Writer body;
     body.u32(std::uint32_t(number)).u8(1).u8(severity).usVarchar(text);
-    body.bVarchar(ServerName.left(ServerNameLength ? ServerNameLength : 128));
+    body.bVarchar(ServerName);
     body.bVarchar(procedure).u32(1);
     withLength(out, severity > 10 ? 0xaa : 0xab, body);
 }

@@ -139,7 +139,8 @@ int main(int argc, char** argv)
     if (!ports.open(QIODevice::WriteOnly))
         usage("cannot write the ports file");
     for (const Listener& listener : listeners)
-        ports.write(QStringLiteral("%1 %2\n").arg(modeName(listener.mode)).arg(listener.port).toUtf8());
+        ports.write(
+            QStringLiteral("%1 %2\n").arg(modeName(listener.mode)).arg(listener.port).toUtf8());
     ports.close();
     QFile::remove(portsPath);
     ports.rename(portsPath);

@@ -54,8 +54,8 @@ struct Odbc
         SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
         SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-        SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(
-                                                         SQLULEN(loginTimeout)), 0);
+        SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(SQLULEN(loginTimeout)), 0);
         if (!ok(SQLDriverConnectW(
                 dbc, nullptr,
                 const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(connection.utf16())),
@@ -74,16 +74,16 @@ struct Odbc
     {
         SQLHSTMT stmt = nullptr;
         SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-        SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT,
-                       reinterpret_cast<SQLPOINTER>(SQLULEN(timeout)), 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeout)),
+                       0);
         QList<QStringList> rows;
         SQLLEN nts = SQL_NTS;
         SQLPrepareW(stmt, const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(sql.utf16())),
                     SQL_NTS);
         for (int i = 0; i < values.size(); ++i)
-            SQLBindParameter(stmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR,
-                             SQL_WVARCHAR, SQLULEN(values[i].size()), 0,
-                             const_cast<ushort*>(values[i].utf16()), 0, &nts);
+            SQLBindParameter(stmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                             SQLULEN(values[i].size()), 0, const_cast<ushort*>(values[i].utf16()),
+                             0, &nts);
         SQLRETURN code = SQLExecute(stmt);
         if (!ok(code) && code != SQL_NO_DATA)
             error = diagnostic(SQL_HANDLE_STMT, stmt);
@@ -95,8 +95,8 @@ struct Odbc
                 QString text;
                 char16_t chunk[8]; // small, so that long text comes in pieces
                 SQLLEN length = 0;
-                while (ok(code = SQLGetData(stmt, column, SQL_C_WCHAR, chunk, sizeof chunk,
-                                            &length))) {
+                while (ok(
+                    code = SQLGetData(stmt, column, SQL_C_WCHAR, chunk, sizeof chunk, &length))) {
                     if (length == SQL_NULL_DATA) {
                         text = QStringLiteral("<null>");
                         break;
@@ -181,7 +181,8 @@ private slots:
 
     void typedRows()
     {
-        Odbc odbc(setting("LABELIMPORT_TEST_TDS_SERVER_PORT", env("LABELIMPORT_TEST_TDS_PASSWORD")));
+        Odbc odbc(
+            setting("LABELIMPORT_TEST_TDS_SERVER_PORT", env("LABELIMPORT_TEST_TDS_PASSWORD")));
         QVERIFY2(odbc.error.isEmpty(), qPrintable(odbc.error));
         odbc.run(QStringLiteral("DROP TABLE IF EXISTS \"T\""));
         odbc.run(QStringLiteral("CREATE TABLE \"T\" (\"TA002\" char(11), \"TA006\" varchar(40), "
@@ -246,7 +247,8 @@ private slots:
             odbc.error.clear();
             timer.restart();
             QCOMPARE(odbc.run(QStringLiteral("SELECT 2")), QList<QStringList>{{"2"}});
-            QVERIFY(timer.elapsed() >= qEnvironmentVariableIntValue("LABELIMPORT_TEST_TDS_DELAY_MS"));
+            QVERIFY(timer.elapsed() >=
+                    qEnvironmentVariableIntValue("LABELIMPORT_TEST_TDS_DELAY_MS"));
         }
         if (!kind.isEmpty())
             QVERIFY(!logLines(from, kind).isEmpty());
