@@ -2,21 +2,18 @@
 
 #include "DatabaseFailure.h"
 #include "Failure.h"
-#include "OdbcHandles.h"
+#include "Link.h"
 
 #include <QMap>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QVariant>
 #include <memory>
 
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
+#ifdef _WIN32
+#include <windows.h>
 #endif
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -77,38 +74,43 @@ QList<TableIndex> odbcIndexes(SQLHANDLE connection, const QString& table)
     return indexes;
 }
 
-QList<TableIndex> sqliteIndexes(const QSqlDatabase& db, const QString& table)
+QList<TableIndex> sqliteIndexes(sqlite3* db, const QString& table)
 {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT il.name, ii.name FROM pragma_index_list(?) AS il, "
-                                      "pragma_index_info(il.name) AS ii "
-                                      "ORDER BY il.seq, ii.seqno")))
-        throw DatabaseFailure(query.lastError().databaseText());
-    query.addBindValue(table);
-    if (!query.exec())
-        throw DatabaseFailure(query.lastError().databaseText());
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT il.name, ii.name FROM pragma_index_list(?) AS il, "
+                           "pragma_index_info(il.name) AS ii ORDER BY il.seq, ii.seqno",
+                           -1, &statement, nullptr) != SQLITE_OK)
+        throw DatabaseFailure(QString::fromUtf8(sqlite3_errmsg(db)));
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
     QList<TableIndex> indexes;
-    while (query.next()) {
-        const QString index = query.value(0).toString();
+    int r;
+    while ((r = sqlite3_step(statement)) == SQLITE_ROW) {
+        const auto text = [statement](int column) {
+            return QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(statement, column)));
+        };
+        const QString index = text(0);
         if (indexes.isEmpty() || indexes.last().name != index)
             indexes << TableIndex{index, {}};
-        indexes.last().columns << query.value(1).toString();
+        indexes.last().columns << text(1);
     }
+    const QString message = r == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(statement);
+    if (!message.isEmpty())
+        throw DatabaseFailure(message);
     return indexes;
 }
 
-QString createIndex(const QSqlDatabase& db, const QString& table, const QStringList& columns)
+QString createIndex(const Link& link, const QString& table, const QStringList& columns)
 {
-    const QSqlDriver* driver = db.driver();
     QStringList quoted;
     for (const QString& column : columns)
-        quoted << driver->escapeIdentifier(column, QSqlDriver::FieldName);
+        quoted << link.quote(column);
     const QString name = QStringLiteral("IX_%1_%2").arg(table, columns.join(QLatin1Char('_')));
     return QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-        .arg(driver->escapeIdentifier(name, QSqlDriver::TableName),
-             driver->escapeIdentifier(table, QSqlDriver::TableName),
-             quoted.join(QLatin1String(", ")));
+        .arg(link.quote(name), link.quote(table), quoted.join(QLatin1String(", ")));
 }
 
 // The first of `indexes` whose first columns.size() columns are `columns` in any order.
@@ -134,17 +136,16 @@ IndexCheck CheckIndex(DataSource& source, const QString& table, const QStringLis
     // still end later.
     auto check = std::make_shared<IndexCheck>();
     try {
-        source.inspect([check, table, columns](const QSqlDatabase& db) {
-            const SQLHANDLE connection = odbcHandle(db.driver()->handle());
-            const QList<TableIndex> indexes = connection != SQL_NULL_HANDLE
-                                                  ? odbcIndexes(connection, table)
-                                                  : sqliteIndexes(db, table);
+        source.inspect([check, table, columns](Link& link) {
+            const QList<TableIndex> indexes = link.odbcConnection()
+                                                  ? odbcIndexes(link.odbcConnection(), table)
+                                                  : sqliteIndexes(link.sqliteDatabase(), table);
             if (const TableIndex* index = servingIndex(indexes, columns)) {
                 check->state = IndexCheck::State::Indexed;
                 check->index = index->name;
             } else {
                 check->state = IndexCheck::State::NotIndexed;
-                check->createIndex = createIndex(db, table, columns);
+                check->createIndex = createIndex(link, table, columns);
             }
         });
     } catch (const Failure& failure) {

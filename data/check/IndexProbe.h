@@ -36,7 +36,7 @@ struct IndexCheck
 };
 
 /// Lists the indexes of `table` on `source`'s connection, through ODBC's catalog function
-/// SQLStatistics or SQLite's index list (QSQLITE), and finds one whose leading columns are
+/// SQLStatistics or SQLite's index list, and finds one whose leading columns are
 /// `columns` in any order (names compared without regard to case): such an index serves
 /// `WHERE c1 = ? AND c2 = ?`. Otherwise the statement proposed creates the index
 /// "IX_<table>_<column>..." on `columns` in their order. Reads only; never throws for what

@@ -5,36 +5,17 @@
 #include "CredentialStore.h"
 #include "DatabaseFailure.h"
 #include "Keepalive.h"
-#include "OdbcHandles.h"
 
-#include <QRandomGenerator>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QUrl>
+#include <limits>
 
 namespace {
 
 const QString Store = QStringLiteral("密碼儲存區");
 
-// Qt's connections are named process-wide; a random part keeps this one's apart from every
-// other.
-QString uniqueConnectionName(const QString& name)
-{
-    return QStringLiteral("labelimport:%1:%2")
-        .arg(name)
-        .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
-}
-
 } // namespace
 
-QString Connection::driverMessage(const QSqlError& error)
-{
-    const QString text = error.databaseText().trimmed();
-    return text.isEmpty() ? error.driverText().trimmed() : text;
-}
-
 Connection::Connection(ConnectionConfig config)
-    : m_config(std::move(config)), m_connectionName(uniqueConnectionName(m_config.name)),
+    : m_config(std::move(config)),
       m_sqlite(ConnectionTarget::parse(m_config.setting).kind == ConnectionTarget::Kind::Sqlite)
 {
 }
@@ -42,11 +23,6 @@ Connection::Connection(ConnectionConfig config)
 Connection::~Connection()
 {
     disconnect();
-}
-
-QSqlDatabase Connection::database() const
-{
-    return QSqlDatabase::database(m_connectionName, false);
 }
 
 void Connection::connect(CallProgress& progress)
@@ -69,60 +45,40 @@ void Connection::connect(CallProgress& progress)
 
     progress.expect(DatabaseWaited, bounds.loginSeconds);
     QString message;
-    bool late = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(
-            m_sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC"), m_connectionName);
-        // The drivers' own limits are the station's bounds: where a driver keeps to its
-        // limit, the clerk reads its own words.
+    beforeStep(ConnectionStep::Login, progress);
+    try {
+        // The drivers' own limits are the station's bounds.
         if (m_sqlite) {
-            // mode=rw: a missing file is an error, never a new empty database.
-            db.setDatabaseName(QUrl::fromLocalFile(target.target).toString(QUrl::FullyEncoded) +
-                               QLatin1String(m_config.readOnly ? "?mode=ro" : "?mode=rw"));
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
-                                     .arg(qint64(bounds.statementSeconds) * 1000));
+            m_link = openSqliteLink(target.target, m_config.readOnly,
+                                    int(qMin<qint64>(qint64(bounds.statementSeconds) * 1000,
+                                                     std::numeric_limits<int>::max())));
         } else {
             QString odbc = withKeepalive(
                 withTransactionRollback(withEncryption(withTdsVersion(target.target))));
             if (!password.isEmpty())
                 odbc = withPassword(odbc, password);
-            db.setDatabaseName(qtOdbcDatabaseName(odbc));
-            db.setConnectOptions(
-                QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%2")
-                    .arg(bounds.loginSeconds)
-                    .arg(bounds.statementSeconds) +
-                (m_config.readOnly ? QStringLiteral(";SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY")
-                                   : QString()));
+            m_link = openOdbcLink(
+                odbc, {bounds.loginSeconds, bounds.statementSeconds, m_config.readOnly});
         }
-        db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        beforeStep(ConnectionStep::Login, progress);
-        const bool opened = db.open();
-        if (opened)
-            afterStep(ConnectionStep::Login, progress);
-        if (opened) {
-            // A login answered after its bound starts nothing more; the driver calls that
-            // follow are bounded like a statement.
-            late = progress.boundPassed();
-            if (!late) {
-                m_connected = true;
-                m_lastAnswer = std::chrono::steady_clock::now();
-                progress.expect(DatabaseWaited, bounds.statementSeconds);
-                useTransactions();
-                return;
-            }
-            db.close();
-        } else {
-            message = driverMessage(db.lastError());
-            if (m_sqlite)
-                message = QStringLiteral("%1: %2").arg(message, target.target);
-            if (!db.isValid())
-                message =
-                    QStringLiteral("%1：無法使用資料庫驅動程式（%2）").arg(m_config.name, message);
-        }
+    } catch (const DatabaseFailure& failure) {
+        message = failure.message();
     }
-    QSqlDatabase::removeDatabase(m_connectionName);
-    if (late)
-        throw BoundPassed();
+    if (m_link) {
+        afterStep(ConnectionStep::Login, progress);
+        // A login answered after its bound starts nothing more; what follows it is bounded
+        // like a statement.
+        if (progress.boundPassed()) {
+            m_link.reset();
+            throw BoundPassed();
+        }
+        progress.expect(DatabaseWaited, bounds.statementSeconds);
+        m_connected = true;
+        m_lastAnswer = std::chrono::steady_clock::now();
+        m_transactions = m_link->transactions();
+        return;
+    }
+    if (m_sqlite)
+        message = QStringLiteral("%1: %2").arg(message, target.target);
     if (password.size() >= 3)
         message.replace(password, QLatin1String("****"));
     if (const QString refused = encryptionRefusedLine(target.target, message); !refused.isEmpty())
@@ -130,18 +86,6 @@ void Connection::connect(CallProgress& progress)
     if (!storeProblem.isEmpty())
         message += QStringLiteral("\n%1：%2").arg(m_config.name, storeProblem);
     throw DatabaseFailure(message);
-}
-
-void Connection::useTransactions()
-{
-    QSqlDatabase db = database();
-    const QVariant handle = db.driver()->handle();
-    if (m_sqlite || odbcDatabaseProduct(handle).contains(QLatin1String("SQLite")))
-        m_transactions = Transactions::Immediate;
-    else if (db.driver()->hasFeature(QSqlDriver::Transactions) && odbcSetSerializable(handle))
-        m_transactions = Transactions::Driver;
-    else
-        m_transactions = Transactions::None;
 }
 
 void Connection::beforeStep(ConnectionStep step, CallProgress& progress)
@@ -159,34 +103,20 @@ void Connection::afterStep(ConnectionStep step, CallProgress& progress)
 void Connection::disconnect()
 {
     m_inTransaction = false;
-    m_prepared.clear();
-    if (!QSqlDatabase::contains(m_connectionName))
-        return;
-    {
-        QSqlDatabase db = database();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connectionName);
+    m_prepared.clear(); // statements before their link
+    m_link.reset();
     m_connected = false;
 }
 
-void Connection::inspect(const std::function<void(const QSqlDatabase&)>& use,
-                         CallProgress& progress)
+void Connection::inspect(const std::function<void(Link&)>& use, CallProgress& progress)
 {
     connect(progress);
     progress.expect(DatabaseWaited, m_config.bounds.statementSeconds);
-    use(database());
+    use(*m_link);
 }
 
 QString Connection::driverDescription(CallProgress& progress)
 {
     connect(progress);
-    QSqlDatabase db = database();
-    if (m_sqlite) {
-        QSqlQuery query(db);
-        query.exec(QStringLiteral("SELECT sqlite_version()"));
-        return QStringLiteral("SQLite %1")
-            .arg(query.next() ? query.value(0).toString() : QString());
-    }
-    return odbcDriverDescription(db.driver()->handle());
+    return m_link->description();
 }

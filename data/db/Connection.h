@@ -1,17 +1,16 @@
 #pragma once
 
 #include "ConnectionConfig.h"
+#include "Link.h"
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <chrono>
 #include <map>
 #include <memory>
 
 class CallProgress;
-class QSqlError;
 
-/// One data source's connection, used only on the thread that made it (ConnectionThread).
+/// One data source's connection, used only on the thread that made it (ConnectionThread),
+/// through the database's own C API: an ODBC link or an SQLite link (Link.h).
 /// It connects at the first statement, keeps the connection for the next ones and drops it
 /// after any failure. Each statement is prepared once per connection and executed again
 /// with new values; a fresh connection prepares afresh.
@@ -57,12 +56,18 @@ public:
     /// Undoes the open transaction, if any; a failure, or a bound that has passed, drops the
     /// connection instead. Never throws.
     void rollback(CallProgress& progress) noexcept;
-    /// Connects (if not connected) and hands the connection to `use`.
-    void inspect(const std::function<void(const QSqlDatabase&)>& use, CallProgress& progress);
+    /// Connects (if not connected) and hands the link to `use`, within the statement bound.
+    void inspect(const std::function<void(Link&)>& use, CallProgress& progress);
     bool isConnected() const { return m_connected; }
 
 private:
-    QSqlDatabase database() const;
+    /// A statement prepared on the current link, and its parameters' names by position.
+    struct Prepared
+    {
+        std::unique_ptr<LinkStatement> statement;
+        QStringList names;
+    };
+
     void connect(CallProgress& progress);
     void disconnect();
     /// The tests' hold on a step (ConnectionFaults::beforeStep, afterStep), if any.
@@ -71,36 +76,31 @@ private:
     bool answers(CallProgress& progress);
     bool mayHaveGoneStale() const;
     void answered();
-    QSqlQuery& prepared(const Statement& statement, bool& ok);
+    Prepared& prepared(const QString& text);
     void startTransaction(CallProgress& progress);
     void commitInDoubt(CallProgress& progress);
-    void useTransactions();
-    /// Runs `sql`; a cancel sent meanwhile closes the connection and fails the step (in
-    /// doubt when `inDoubt`, a commit).
-    void command(const QString& sql, CallProgress& progress, bool inDoubt = false);
-    void cancellable(CallProgress& progress, const QSqlQuery& query);
-    bool endCancellable(CallProgress& progress, std::unique_ptr<QSqlQuery>& query);
-    [[noreturn]] void fail(const QVariant& statementHandle, const QSqlError& error,
-                           bool inDoubt = false);
-    QString expand(const QString& text) const;
-    /// The driver's own words: the database's text when there is one, else Qt's.
-    static QString driverMessage(const QSqlError& error);
+    /// Runs `text` (no parameters, no rows) with its bound and cancel; a failure drops the
+    /// connection and throws. A cancel sent meanwhile closes the connection and fails the
+    /// step, in doubt when `inDoubt` (a commit).
+    void command(const QString& text, CallProgress& progress, bool inDoubt = false);
+    /// Runs `prepared` with the way to cancel it. False when a cancel was sent: once that
+    /// cancel has returned, the connection is closed here, on its own thread, which undoes
+    /// its open transaction; `failure` says how the run ended.
+    bool runCancellable(Prepared& prepared, const QList<QVariant>& values, ResultRows* rows,
+                        CallProgress& progress, std::unique_ptr<LinkFailure>& failure,
+                        const ConnectionStep* step);
+    [[noreturn]] void fail(const LinkFailure& failure, bool inDoubt = false);
     ResultRows run(const Statement& statement, const Parameters& parameters, bool keepRows,
                    CallProgress& progress);
 
     ConnectionConfig m_config;
-    QString m_connectionName;
+    std::unique_ptr<Link> m_link;
     bool m_connected = false;
     bool m_sqlite = false;
-    enum class Transactions
-    {
-        None,
-        Driver,   // the driver's, at serializable isolation
-        Immediate // "BEGIN IMMEDIATE" as a statement (SQLite)
-    };
+    using Transactions = Link::Transactions;
     Transactions m_transactions = Transactions::None;
     bool m_inTransaction = false;
     bool m_transactionUsed = false; // a statement has run in the open transaction
     std::chrono::steady_clock::time_point m_lastAnswer;
-    std::map<QString, std::unique_ptr<QSqlQuery>> m_prepared; // by statement text
+    std::map<QString, Prepared> m_prepared; // by statement text
 };

@@ -3,44 +3,55 @@
 #include "BoundedCall.h"
 #include "Connection.h"
 #include "DatabaseFailure.h"
-#include "OdbcHandles.h"
-
-#include <QRegularExpression>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlRecord>
-#include <QSqlResult>
-#include <sqlite3.h>
+#include "StatementText.h"
 
 namespace {
 
-std::function<void()> sqliteInterrupter(const QVariant& handle)
+// The result's columns under the names the statement declares.
+ResultRows named(const Statement& statement, ResultRows rows)
 {
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return {};
-    sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
-    return db ? std::function<void()>([db] { sqlite3_interrupt(db); }) : nullptr;
+    for (qsizetype i = 0; i < rows.columns.size() && i < statement.columns.size(); ++i)
+        rows.columns[i] = statement.columns.at(i);
+    return rows;
 }
 
 } // namespace
 
-// Lets the waiting thread cancel `query` while it runs.
-void Connection::cancellable(CallProgress& progress, const QSqlQuery& query)
+Connection::Prepared& Connection::prepared(const QString& text)
 {
-    progress.setCanceller(m_sqlite ? sqliteInterrupter(database().driver()->handle())
-                                   : odbcCanceller(query.result()->handle()));
+    if (auto it = m_prepared.find(text); it != m_prepared.end())
+        return it->second;
+    Prepared prepared;
+    const QString sql = linkText(
+        text, [this](const QString& name) { return m_link->quote(name); }, prepared.names);
+    prepared.statement = m_link->prepare(sql);
+    return m_prepared.emplace(text, std::move(prepared)).first->second;
 }
 
-// The statement has returned: its cancel is forgotten, once a cancel that runs has returned.
-// False when a cancel was sent: the connection's state is unknown, so it is closed here, on
-// its own thread, which undoes its open transaction.
-bool Connection::endCancellable(CallProgress& progress, std::unique_ptr<QSqlQuery>& query)
+bool Connection::runCancellable(Prepared& prepared, const QList<QVariant>& values, ResultRows* rows,
+                                CallProgress& progress, std::unique_ptr<LinkFailure>& failure,
+                                const ConnectionStep* step)
 {
-    if (progress.clearCanceller())
-        return true;
-    query.reset();
-    disconnect();
-    return false;
+    if (step)
+        beforeStep(*step, progress);
+    progress.setCanceller(prepared.statement->canceller());
+    try {
+        prepared.statement->run(values, rows);
+    } catch (const LinkFailure& f) {
+        failure = std::make_unique<LinkFailure>(f);
+    } catch (...) {
+        // Nothing of the statement is freed while a cancel may still point at it.
+        progress.clearCanceller();
+        throw;
+    }
+    if (!progress.clearCanceller()) {
+        prepared.statement.reset();
+        disconnect();
+        return false;
+    }
+    if (step && !failure)
+        afterStep(*step, progress);
+    return true;
 }
 
 // Whether the kept connection still reaches its database: the server may have restarted or
@@ -48,30 +59,19 @@ bool Connection::endCancellable(CallProgress& progress, std::unique_ptr<QSqlQuer
 bool Connection::answers(CallProgress& progress)
 {
     progress.expect(DatabaseWaited, m_config.bounds.statementSeconds);
-    auto probe = std::make_unique<QSqlQuery>(database());
-    if (!probe->prepare(QStringLiteral("SELECT 1")))
+    std::unique_ptr<LinkFailure> failure;
+    ResultRows rows;
+    try {
+        if (!runCancellable(prepared(QStringLiteral("SELECT 1")), {}, &rows, progress, failure,
+                            nullptr))
+            return false;
+    } catch (const LinkFailure&) {
         return false;
-    cancellable(progress, *probe);
-    const bool ok = probe->exec();
-    if (!endCancellable(progress, probe) || !ok)
+    }
+    if (failure)
         return false;
     m_lastAnswer = std::chrono::steady_clock::now();
     return true;
-}
-
-QString Connection::expand(const QString& text) const
-{
-    static const QRegularExpression identifier(QStringLiteral("\\{([^{}]+)\\}"));
-    const QSqlDriver* driver = database().driver();
-    QString sql;
-    qsizetype last = 0;
-    for (auto it = identifier.globalMatch(text); it.hasNext();) {
-        const auto match = it.next();
-        sql += text.mid(last, match.capturedStart() - last);
-        sql += driver->escapeIdentifier(match.captured(1), QSqlDriver::FieldName);
-        last = match.capturedEnd();
-    }
-    return sql + text.mid(last);
 }
 
 ResultRows Connection::select(const Statement& statement, const Parameters& parameters,
@@ -96,18 +96,6 @@ bool Connection::mayHaveGoneStale() const
            std::chrono::seconds(StaleAfterSeconds);
 }
 
-QSqlQuery& Connection::prepared(const Statement& statement, bool& ok)
-{
-    std::unique_ptr<QSqlQuery>& query = m_prepared[statement.text];
-    ok = true;
-    if (!query) {
-        query = std::make_unique<QSqlQuery>(database());
-        query->setForwardOnly(true);
-        ok = query->prepare(expand(statement.text));
-    }
-    return *query;
-}
-
 ResultRows Connection::run(const Statement& statement, const Parameters& parameters, bool keepRows,
                            CallProgress& progress)
 {
@@ -117,58 +105,34 @@ ResultRows Connection::run(const Statement& statement, const Parameters& paramet
         const bool firstInTransaction = m_inTransaction && !m_transactionUsed;
         progress.expect(DatabaseWaited, m_config.bounds.statementSeconds);
         ResultRows result;
-        bool ok;
-        QSqlQuery& query = prepared(statement, ok);
-        if (ok) {
-            for (const auto& [name, value] : parameters)
-                query.bindValue(name, value);
-            const ConnectionStep step = keepRows ? ConnectionStep::Select : ConnectionStep::Execute;
-            beforeStep(step, progress);
-            cancellable(progress, query);
-            ok = query.exec();
-            if (ok)
-                afterStep(step, progress);
-            if (ok && keepRows) {
-                const QSqlRecord record = query.record();
-                for (int i = 0; i < record.count(); ++i)
-                    result.columns << (i < statement.columns.size() ? statement.columns.at(i)
-                                                                    : record.fieldName(i));
-                while (query.next()) {
-                    QList<QVariant> row;
-                    row.reserve(record.count());
-                    for (int i = 0; i < record.count(); ++i)
-                        row << query.value(i);
-                    result.rows.push_back(std::move(row));
-                }
-                ok = !query.lastError().isValid();
-            }
-            if (!progress.clearCanceller()) {
-                // A cancel was sent: the connection is closed here, undoing its transaction,
-                // and a unit that was in one fails, whatever the statement answered.
-                const QString message = driverMessage(query.lastError());
-                const bool inUnit = m_inTransaction;
-                disconnect();
-                if (ok && !inUnit)
-                    return result;
-                if (ok)
+        std::unique_ptr<LinkFailure> failure;
+        const ConnectionStep step = keepRows ? ConnectionStep::Select : ConnectionStep::Execute;
+        const bool inUnit = m_inTransaction;
+        try {
+            Prepared& p = prepared(statement.text);
+            if (!runCancellable(p, positionalValues(p.names, parameters),
+                                keepRows ? &result : nullptr, progress, failure, &step)) {
+                // A cancel was sent: the connection is closed, its transaction undone, and a
+                // unit that was in one fails, whatever the statement answered.
+                if (failure)
+                    throw DatabaseFailure(failure->message());
+                if (inUnit)
                     throw BoundPassed();
-                throw DatabaseFailure(message);
+                return named(statement, std::move(result));
             }
-            query.finish();
+        } catch (const LinkFailure& f) { // the prepare
+            failure = std::make_unique<LinkFailure>(f);
         }
-        if (ok) {
+        if (!failure) {
             answered();
-            return result;
+            return named(statement, std::move(result));
         }
         // A kept connection that is gone is replaced, and the statement run again, where
         // that cannot write twice: a select outside a transaction, or the first statement
         // of a transaction, which the lost connection took with it.
-        const bool lost =
-            !m_sqlite && odbcConnectionLost(query.lastError(), query.result()->handle(),
-                                            database().driver()->handle());
         const bool again = m_inTransaction ? firstInTransaction : keepRows;
-        if (fresh || !lost || !again || progress.boundPassed())
-            fail(query.result()->handle(), query.lastError());
+        if (fresh || !failure->lost() || !again || progress.boundPassed())
+            fail(*failure);
         disconnect();
         if (firstInTransaction) {
             connect(progress);
@@ -187,44 +151,32 @@ void Connection::answered()
 // Drops the connection and throws the driver's message: as SerializationFailure when
 // another transaction got in the way, as InDoubtFailure for a commit (`inDoubt`) whose
 // connection was lost.
-void Connection::fail(const QVariant& statementHandle, const QSqlError& error, bool inDoubt)
+void Connection::fail(const LinkFailure& failure, bool inDoubt)
 {
-    const QString message = driverMessage(error);
-    bool conflict = false;
-    bool lost = false;
-    if (!m_sqlite && QSqlDatabase::contains(m_connectionName)) {
-        const QVariant connectionHandle = database().driver()->handle();
-        for (const QString& state : odbcSqlStates(error, statementHandle, connectionHandle))
-            conflict =
-                conflict || state == QLatin1String("40001") || state == QLatin1String("40P01");
-        lost = odbcConnectionLost(error, statementHandle, connectionHandle);
-    }
     disconnect();
-    if (conflict)
-        throw SerializationFailure(message);
-    if (inDoubt && lost)
-        throw InDoubtFailure(message);
-    throw DatabaseFailure(message);
+    if (failure.conflict())
+        throw SerializationFailure(failure.message());
+    if (inDoubt && failure.lost())
+        throw InDoubtFailure(failure.message());
+    throw DatabaseFailure(failure.message());
 }
 
-void Connection::command(const QString& sql, CallProgress& progress, bool inDoubt)
+void Connection::command(const QString& text, CallProgress& progress, bool inDoubt)
 {
     progress.expect(DatabaseWaited, m_config.bounds.statementSeconds);
-    auto query = std::make_unique<QSqlQuery>(database());
-    bool ok = query->prepare(sql);
-    if (ok) {
-        cancellable(progress, *query);
-        ok = query->exec();
-        const QSqlError error = query->lastError();
-        if (!endCancellable(progress, query)) {
+    std::unique_ptr<LinkFailure> failure;
+    try {
+        if (!runCancellable(prepared(text), {}, nullptr, progress, failure, nullptr)) {
             if (inDoubt)
-                throw InDoubtFailure(ok ? QString() : driverMessage(error));
-            if (ok)
-                throw BoundPassed();
-            throw DatabaseFailure(driverMessage(error));
+                throw InDoubtFailure(failure ? failure->message() : QString());
+            if (failure)
+                throw DatabaseFailure(failure->message());
+            throw BoundPassed();
         }
+    } catch (const LinkFailure& f) {
+        failure = std::make_unique<LinkFailure>(f);
     }
-    if (!ok)
-        fail(query->result()->handle(), query->lastError());
+    if (failure)
+        fail(*failure);
     m_lastAnswer = std::chrono::steady_clock::now();
 }

@@ -4,8 +4,6 @@
 #include "Connection.h"
 #include "DatabaseFailure.h"
 
-#include <QSqlError>
-
 namespace {
 
 bool faultAsked(const std::shared_ptr<ConnectionFaults>& faults,
@@ -49,14 +47,11 @@ void Connection::startTransaction(CallProgress& progress)
         command(QStringLiteral("BEGIN IMMEDIATE"), progress);
     } else {
         progress.expect(DatabaseWaited, m_config.bounds.statementSeconds);
-        QSqlError error;
-        {
-            QSqlDatabase db = database();
-            if (!db.transaction())
-                error = db.lastError();
+        try {
+            m_link->beginSerializable();
+        } catch (const LinkFailure& failure) {
+            fail(failure);
         }
-        if (error.isValid())
-            fail(QVariant(), error);
     }
     afterStep(ConnectionStep::Begin, progress);
     m_inTransaction = true;
@@ -89,20 +84,20 @@ void Connection::commitInDoubt(CallProgress& progress)
     }
     const bool answerLost = faultAsked(m_config.faults, &ConnectionFaults::loseCommitAnswer);
     beforeStep(ConnectionStep::Commit, progress);
+    bool autocommit = true;
     if (m_transactions == Transactions::Immediate) {
         command(QStringLiteral("COMMIT"), progress, true);
     } else {
-        QSqlError error;
-        {
-            QSqlDatabase db = database();
-            if (!db.commit())
-                error = db.lastError();
+        try {
+            autocommit = m_link->endTransaction(true);
+        } catch (const LinkFailure& failure) {
+            fail(failure, true);
         }
-        if (error.isValid())
-            fail(QVariant(), error, true);
     }
     afterStep(ConnectionStep::Commit, progress);
     m_inTransaction = false;
+    if (!autocommit)
+        disconnect(); // committed, but the next statement would run in a transaction
     if (answerLost) {
         disconnect();
         throw InDoubtFailure(QStringLiteral("Communication link failure"));
@@ -120,18 +115,20 @@ void Connection::rollback(CallProgress& progress) noexcept
         disconnect(); // no step after a bound: the transaction goes with the connection
         return;
     }
-    bool ok;
+    bool ok = true;
     try {
         beforeStep(ConnectionStep::Rollback, progress);
     } catch (...) {
         disconnect();
         return;
     }
-    if (m_transactions == Transactions::Immediate) {
-        QSqlQuery query(database());
-        ok = query.exec(QStringLiteral("ROLLBACK"));
-    } else {
-        ok = database().rollback();
+    try {
+        if (m_transactions == Transactions::Immediate)
+            prepared(QStringLiteral("ROLLBACK")).statement->run({}, nullptr);
+        else
+            ok = m_link->endTransaction(false);
+    } catch (...) {
+        ok = false;
     }
     if (!ok)
         disconnect();

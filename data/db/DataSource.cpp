@@ -157,7 +157,7 @@ bool DataSource::atomically(std::function<bool(Session&)> pair,
     }
 }
 
-void DataSource::inspect(std::function<void(const QSqlDatabase&)> use)
+void DataSource::inspect(std::function<void(Link&)> use)
 {
     refuseIfReadOnly(QStringLiteral("inspect"));
     run([use = std::move(use)](Connection& c, CallProgress& progress) {

@@ -12,7 +12,7 @@
 
 class Connection;
 class ConnectionThread;
-class QSqlDatabase;
+class Link;
 
 /// One database reached through one connection setting (see ConnectionSettings): a Session
 /// whose statements run on a connection thread of its own (ConnectionThread).
@@ -50,10 +50,10 @@ public:
     /// Connects now (if not connected) and returns the driver's name and version as the
     /// driver reports them. Used by the settings editor's connection test.
     QString driverDescription();
-    /// Connects now (if not connected) and hands the connection to `use`, on the data
-    /// source's own thread and within the statement bound, for the catalog look-ups of the
-    /// settings editor's connection test. Failures of `use` pass through.
-    void inspect(std::function<void(const QSqlDatabase&)> use);
+    /// Connects now (if not connected) and hands the connection's link (Link.h) to `use`, on
+    /// the data source's own thread and within the statement bound, for the catalog look-ups
+    /// of the settings editor's connection test. Failures of `use` pass through.
+    void inspect(std::function<void(Link&)> use);
     /// Whether a connection is currently held.
     bool isConnected();
 

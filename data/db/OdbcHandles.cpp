@@ -1,105 +1,104 @@
 #include "OdbcHandles.h"
 
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
-// The buffers below are of SQLCHAR: the ANSI entry points, also where UNICODE is defined.
-#define SQL_NOUNICODEMAP
+#ifdef _WIN32
+#include <windows.h>
 #endif
-#include <QSqlError>
 #include <sql.h>
 #include <sqlext.h>
 
-void* odbcHandle(const QVariant& handle)
-{
-    // Qt's ODBC driver hands its handles out as QVariants of type SQLHANDLE (void*).
-    if (!handle.isValid() || handle.metaType() != QMetaType::fromType<SQLHANDLE>())
-        return SQL_NULL_HANDLE;
-    return *static_cast<const SQLHANDLE*>(handle.constData());
-}
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "SQLWCHAR is UTF-16");
 
 namespace {
 
 QString info(SQLHDBC connection, SQLUSMALLINT type)
 {
-    SQLCHAR buffer[256] = {};
+    SQLWCHAR buffer[256] = {};
     SQLSMALLINT length = 0;
-    const SQLRETURN r = SQLGetInfo(connection, type, buffer, sizeof buffer, &length);
-    if (!SQL_SUCCEEDED(r))
+    if (!SQL_SUCCEEDED(SQLGetInfoW(connection, type, buffer, sizeof buffer, &length)))
         return QStringLiteral("?");
-    return QString::fromUtf8(reinterpret_cast<const char*>(buffer)).trimmed();
+    const qsizetype units =
+        qBound(qsizetype(0), qsizetype(length) / qsizetype(sizeof(SQLWCHAR)), qsizetype(255));
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), units).trimmed();
+}
+
+void collect(SQLSMALLINT type, SQLHANDLE handle, OdbcDiagnostics& diagnostics)
+{
+    if (handle == SQL_NULL_HANDLE)
+        return;
+    for (SQLSMALLINT record = 1;; ++record) {
+        SQLWCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        SQLRETURN r = SQLGetDiagRecW(type, handle, record, state, &native, nullptr, 0, &length);
+        if (!SQL_SUCCEEDED(r))
+            return;
+        std::u16string text(std::size_t(length) + 1, u'\0');
+        r = SQLGetDiagRecW(type, handle, record, state, &native,
+                           reinterpret_cast<SQLWCHAR*>(text.data()), SQLSMALLINT(text.size()),
+                           &length);
+        if (!SQL_SUCCEEDED(r))
+            return;
+        text.resize(qMin<std::size_t>(std::size_t(length), text.size() - 1));
+        diagnostics.states << QString::fromUtf16(reinterpret_cast<const char16_t*>(state), 5);
+        const QString message = QString::fromStdU16String(text).trimmed();
+        if (!message.isEmpty() && !diagnostics.messages.contains(message))
+            diagnostics.messages << message;
+    }
 }
 
 } // namespace
 
-std::function<void()> odbcCanceller(const QVariant& statementHandle)
+OdbcDiagnostics odbcDiagnostics(void* statement, void* connection)
 {
-    const SQLHANDLE statement = odbcHandle(statementHandle);
-    if (statement == SQL_NULL_HANDLE)
-        return {};
-    return [statement] { SQLCancel(statement); };
+    OdbcDiagnostics diagnostics;
+    collect(SQL_HANDLE_STMT, statement, diagnostics);
+    collect(SQL_HANDLE_DBC, connection, diagnostics);
+    return diagnostics;
 }
 
-QStringList odbcSqlStates(const QSqlError& error, const QVariant& statementHandle,
-                          const QVariant& connectionHandle)
+LinkFailure odbcFailure(void* statement, void* connection, const QString& fallback)
 {
-    QStringList states;
-    if (error.nativeErrorCode().size() == 5)
-        states << error.nativeErrorCode();
-    const std::pair<SQLSMALLINT, SQLHANDLE> sources[] = {
-        {SQL_HANDLE_STMT, odbcHandle(statementHandle)},
-        {SQL_HANDLE_DBC, odbcHandle(connectionHandle)}};
-    for (const auto& [type, handle] : sources) {
-        if (handle == SQL_NULL_HANDLE)
-            continue;
-        SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        for (SQLSMALLINT record = 1; SQL_SUCCEEDED(
-                 SQLGetDiagRec(type, handle, record, state, &native, nullptr, 0, &length));
-             ++record)
-            states << QString::fromLatin1(reinterpret_cast<const char*>(state));
+    const OdbcDiagnostics diagnostics = odbcDiagnostics(statement, connection);
+    bool lost = false;
+    bool conflict = false;
+    for (const QString& state : diagnostics.states) {
+        lost = lost || state.startsWith(QLatin1String("08"));
+        conflict = conflict || state == QLatin1String("40001") || state == QLatin1String("40P01");
     }
-    return states;
-}
-
-bool odbcConnectionLost(const QSqlError& error, const QVariant& statementHandle,
-                        const QVariant& connectionHandle)
-{
-    for (const QString& state : odbcSqlStates(error, statementHandle, connectionHandle))
-        if (state.startsWith(QLatin1String("08")))
-            return true;
-    const SQLHANDLE connection = odbcHandle(connectionHandle);
     SQLUINTEGER dead = SQL_CD_FALSE;
-    return connection != SQL_NULL_HANDLE &&
-           SQL_SUCCEEDED(
-               SQLGetConnectAttr(connection, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
-           dead == SQL_CD_TRUE;
+    if (!lost && connection != SQL_NULL_HANDLE &&
+        SQL_SUCCEEDED(SQLGetConnectAttr(connection, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)))
+        lost = dead == SQL_CD_TRUE;
+    const QString message =
+        diagnostics.messages.isEmpty() ? fallback : diagnostics.messages.join(QLatin1Char(' '));
+    return LinkFailure(message, lost, conflict);
 }
 
-bool odbcSetSerializable(const QVariant& connectionHandle)
+bool odbcOffersSerializable(void* connection)
 {
-    const SQLHANDLE connection = odbcHandle(connectionHandle);
+    SQLUSMALLINT capable = SQL_TC_NONE;
     SQLUINTEGER options = 0;
-    if (connection == SQL_NULL_HANDLE ||
-        !SQL_SUCCEEDED(
-            SQLGetInfo(connection, SQL_TXN_ISOLATION_OPTION, &options, sizeof options, nullptr)) ||
-        !(options & SQL_TXN_SERIALIZABLE))
-        return false;
-    return SQL_SUCCEEDED(SQLSetConnectAttr(connection, SQL_ATTR_TXN_ISOLATION,
-                                           reinterpret_cast<SQLPOINTER>(SQL_TXN_SERIALIZABLE), 0));
+    return SQL_SUCCEEDED(
+               SQLGetInfoW(connection, SQL_TXN_CAPABLE, &capable, sizeof capable, nullptr)) &&
+           capable != SQL_TC_NONE &&
+           SQL_SUCCEEDED(SQLGetInfoW(connection, SQL_TXN_ISOLATION_OPTION, &options, sizeof options,
+                                     nullptr)) &&
+           (options & SQL_TXN_SERIALIZABLE);
 }
 
-QString odbcDatabaseProduct(const QVariant& connectionHandle)
+QString odbcDatabaseProduct(void* connection)
 {
-    const SQLHANDLE connection = odbcHandle(connectionHandle);
-    return connection == SQL_NULL_HANDLE ? QString() : info(connection, SQL_DBMS_NAME);
+    return info(connection, SQL_DBMS_NAME);
 }
 
-QString odbcDriverDescription(const QVariant& connectionHandle)
+QString odbcIdentifierQuote(void* connection)
 {
-    const SQLHANDLE connection = odbcHandle(connectionHandle);
-    if (connection == SQL_NULL_HANDLE)
-        return {};
+    const QString quote = info(connection, SQL_IDENTIFIER_QUOTE_CHAR);
+    return quote == QLatin1String("?") ? QStringLiteral("\"") : quote;
+}
+
+QString odbcDriverDescription(void* connection)
+{
     return QStringLiteral("%1 %2 (%3 %4)")
         .arg(info(connection, SQL_DRIVER_NAME), info(connection, SQL_DRIVER_VER),
              info(connection, SQL_DBMS_NAME), info(connection, SQL_DBMS_VER));

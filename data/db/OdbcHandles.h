@@ -1,43 +1,35 @@
 #pragma once
 
+#include "Link.h"
+
 #include <QString>
 #include <QStringList>
-#include <QVariant>
-#include <functional>
 
-class QSqlError;
+// Direct calls on ODBC handles (SQLHANDLE, passed as void*): the driver's words and what
+// they mean, and what the driver says of itself.
 
-// Direct calls on the ODBC handles behind Qt's ODBC driver, for what Qt does not expose.
-// Handles of other drivers are ignored.
+/// The driver's messages (SQLGetDiagRecW) and SQLSTATEs for the statement `statement` and
+/// then the connection `connection`; either may be null.
+struct OdbcDiagnostics
+{
+    QStringList messages;
+    QStringList states;
+};
+OdbcDiagnostics odbcDiagnostics(void* statement, void* connection);
 
-/// The handle (SQLHANDLE) behind a handle that Qt's ODBC driver hands out as a QVariant
-/// (QSqlResult::handle(), QSqlDriver::handle()); null for another driver's handle.
-void* odbcHandle(const QVariant& handle);
+/// The failure that the driver reports for `statement` (may be null) on `connection`: its
+/// messages joined (`fallback` when it has none), lost when an SQLSTATE is of class 08 or
+/// the driver reports the connection dead, a conflict for SQLSTATE 40001 or 40P01.
+LinkFailure odbcFailure(void* statement, void* connection, const QString& fallback);
 
-/// A function that asks the driver, from any thread, to cancel what the statement behind
-/// `statementHandle` (QSqlResult::handle()) is running; empty for another driver's handle.
-/// The statement must outlive every call of it.
-std::function<void()> odbcCanceller(const QVariant& statementHandle);
-
-/// The SQLSTATEs that the driver reports for the statement behind `statementHandle` and
-/// for the connection behind `connectionHandle` (either may be invalid), with the one Qt
-/// kept in `error`.
-QStringList odbcSqlStates(const QSqlError& error, const QVariant& statementHandle,
-                          const QVariant& connectionHandle);
-
-/// Whether `error`, reported for the statement behind `statementHandle` on the connection
-/// behind `connectionHandle` (QSqlDriver::handle()), says that the connection is gone:
-/// an SQLSTATE of class 08, or the driver reports the connection dead.
-bool odbcConnectionLost(const QSqlError& error, const QVariant& statementHandle,
-                        const QVariant& connectionHandle);
-
-/// Sets the connection behind `connectionHandle` to serializable transactions, where the
-/// driver offers them; false where it does not.
-bool odbcSetSerializable(const QVariant& connectionHandle);
+/// Whether the driver offers transactions at serializable isolation on `connection`.
+bool odbcOffersSerializable(void* connection);
 
 /// The database's product name as the driver reports it ("PostgreSQL", "SQLite", ...).
-QString odbcDatabaseProduct(const QVariant& connectionHandle);
+QString odbcDatabaseProduct(void* connection);
 
-/// The driver's name and version and the database's product and version, as the ODBC
-/// driver reports them for `connectionHandle` (QSqlDriver::handle()).
-QString odbcDriverDescription(const QVariant& connectionHandle);
+/// The driver's identifier quote (SQL_IDENTIFIER_QUOTE_CHAR); empty when it quotes none.
+QString odbcIdentifierQuote(void* connection);
+
+/// The driver's name and version and the database's product and version.
+QString odbcDriverDescription(void* connection);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Values in and out of an ODBC statement, in wide form.
+
+/// The buffers of one execution's parameters; they must stay put until it has run.
+struct OdbcParameters
+{
+    std::vector<std::u16string> texts;
+    std::vector<long long> integers;
+    std::vector<double> doubles;
+    std::vector<std::int64_t> indicators; // SQLLEN
+};
+
+/// Binds `values` by position on `statement` (SQLHSTMT): text as SQL_C_WCHAR / SQL_WVARCHAR
+/// with its length, integers as 64-bit, doubles as such, invalid or null values as NULL.
+/// Throws LinkFailure.
+void odbcBind(void* statement, void* connection, const QList<QVariant>& values,
+              OdbcParameters& buffers);
+
+/// A column as described by the driver (SQLDescribeColW).
+struct OdbcColumn
+{
+    QString name;
+    short type = 0; // SQL data type
+};
+std::vector<OdbcColumn> odbcColumns(void* statement, void* connection);
+
+/// The current row's value of `column` (1-based): integers as qint64, exact decimals as
+/// their text, floats as double, anything else as text read whole with SQLGetData in
+/// SQL_C_WCHAR, however many calls that takes (truncation, SQL_NO_TOTAL); NULL as a null
+/// QVariant. Throws LinkFailure, with the driver's words, for a value not read whole.
+QVariant odbcValue(void* statement, void* connection, unsigned short column, short type);
