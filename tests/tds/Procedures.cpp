@@ -7,6 +7,16 @@ QString textOf(const QList<Parameter>& parameters, int index)
     return index < parameters.size() ? parameters[index].value.text : QString();
 }
 
+// sp_statistics (SQLStatistics) over SQLite's own index lists: one row per indexed column.
+const QString StatisticsSql = QStringLiteral(
+    "SELECT 'A01' AS TABLE_QUALIFIER, 'dbo' AS TABLE_OWNER, m.name AS TABLE_NAME, "
+    "CASE il.\"unique\" WHEN 1 THEN 0 ELSE 1 END AS NON_UNIQUE, m.name AS INDEX_QUALIFIER, "
+    "il.name AS INDEX_NAME, 3 AS TYPE, ii.seqno + 1 AS SEQ_IN_INDEX, ii.name AS COLUMN_NAME, "
+    "'A' AS COLLATION, NULL AS CARDINALITY, NULL AS PAGES, NULL AS FILTER_CONDITION "
+    "FROM sqlite_master AS m, pragma_index_list(m.name) AS il, pragma_index_info(il.name) AS ii "
+    "WHERE m.type = 'table' AND m.name = @table_name "
+    "ORDER BY NON_UNIQUE, TYPE, INDEX_NAME, SEQ_IN_INDEX");
+
 } // namespace
 
 QString Procedures::statementOf(const RpcCall& call) const
@@ -58,6 +68,11 @@ Database::Outcome Procedures::call(Writer& out, const RpcCall& call, bool last)
         } else {
             outcome = execute(out, m_prepared[handle], p.mid(1));
         }
+    } else if (name == QLatin1String("sp_statistics")) {
+        Parameters parameters;
+        for (const Parameter& parameter : p)
+            parameters.insert(parameter.name, parameter.value);
+        outcome = m_database.run(out, StatisticsSql, parameters, Token::DoneInProc);
     } else if (name == QLatin1String("sp_cursorclose")) {
     } else if (name == QLatin1String("sp_unprepare")) {
         m_prepared.remove(p.isEmpty() ? 0 : int(p[0].value.integer));
