@@ -5,6 +5,7 @@
 #include "CommandRows.h"
 #include "DatabaseFailure.h"
 #include "FixtureSql.h"
+#include "Link.h"
 #include "Statements.h"
 #include "StationHarness.h"
 #include "Trial.h"
@@ -13,7 +14,6 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSqlDatabase>
 #include <QTest>
 
 namespace {
@@ -191,7 +191,7 @@ void TrialTest::readOnlyConnections()
     QVERIFY_THROWS_EXCEPTION(Failure, insert(trial));
     QVERIFY_THROWS_EXCEPTION(Failure,
                              trial.atomically([&](Session& s) { return insert(s), true; }, {}));
-    QVERIFY_THROWS_EXCEPTION(Failure, trial.inspect([](const QSqlDatabase&) {}));
+    QVERIFY_THROWS_EXCEPTION(Failure, trial.inspect([](Link&) {}));
     QCOMPARE(mainRows(backend), before);
 
     DataSource readOnly(QStringLiteral("ADOQuery3"), backend.master, {}, {}, nullptr, true);
