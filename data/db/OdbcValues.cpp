@@ -80,48 +80,64 @@ QVariant fixed(SQLHSTMT statement, SQLHDBC connection, SQLUSMALLINT column, SQLS
 void odbcBind(void* statement, void* connection, const QList<QVariant>& values,
               OdbcParameters& buffers)
 {
+    using Kind = OdbcParameters::Kind;
     const auto n = std::size_t(values.size());
-    buffers.texts.assign(n, {});
-    buffers.integers.assign(n, 0);
-    buffers.doubles.assign(n, 0);
-    buffers.indicators.assign(n, 0);
-    SQLFreeStmt(statement, SQL_RESET_PARAMS);
+    if (buffers.kinds.size() != n) {
+        SQLFreeStmt(statement, SQL_RESET_PARAMS);
+        buffers.kinds.assign(n, Kind::Unbound);
+        buffers.texts.assign(n, {});
+        buffers.integers.assign(n, 0);
+        buffers.doubles.assign(n, 0);
+        buffers.indicators.assign(n, 0);
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const QVariant& value = values.at(qsizetype(i));
         auto* indicator = reinterpret_cast<SQLLEN*>(&buffers.indicators[i]);
         const auto position = SQLUSMALLINT(i + 1);
-        SQLRETURN r;
+        Kind& bound = buffers.kinds[i];
+        SQLRETURN r = SQL_SUCCESS;
         switch (value.isNull() ? QMetaType::UnknownType : value.typeId()) {
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::LongLong:
         case QMetaType::Bool:
             buffers.integers[i] = value.toLongLong();
-            r = SQLBindParameter(statement, position, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0,
-                                 0, &buffers.integers[i], 0, indicator);
+            *indicator = 0;
+            if (bound != Kind::Integer)
+                r = SQLBindParameter(statement, position, SQL_PARAM_INPUT, SQL_C_SBIGINT,
+                                     SQL_BIGINT, 0, 0, &buffers.integers[i], 0, indicator);
+            bound = Kind::Integer;
             break;
         case QMetaType::Double:
         case QMetaType::Float:
             buffers.doubles[i] = value.toDouble();
-            r = SQLBindParameter(statement, position, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0,
-                                 0, &buffers.doubles[i], 0, indicator);
-            break;
-        case QMetaType::UnknownType:
-            *indicator = SQL_NULL_DATA;
-            r = SQLBindParameter(statement, position, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 1,
-                                 0, nullptr, 0, indicator);
+            *indicator = 0;
+            if (bound != Kind::Double)
+                r = SQLBindParameter(statement, position, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE,
+                                     0, 0, &buffers.doubles[i], 0, indicator);
+            bound = Kind::Double;
             break;
         default: {
-            std::u16string& text = buffers.texts[i];
-            text = value.toString().toStdU16String();
-            *indicator = SQLLEN(text.size() * sizeof(char16_t));
-            r = SQLBindParameter(statement, position, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
-                                 std::max<SQLULEN>(1, text.size()), 0, text.data(), *indicator,
-                                 indicator);
+            const bool null = value.isNull();
+            const QString text = null ? QString() : value.toString();
+            std::vector<char16_t>& buffer = buffers.texts[i];
+            const auto size = std::size_t(text.size());
+            const bool rebind = bound != Kind::Text || size + 1 > buffer.size();
+            if (rebind)
+                buffer.assign(std::max<std::size_t>(size, 4000) + 1, u'\0');
+            std::copy(text.utf16(), text.utf16() + size, buffer.begin());
+            *indicator = null ? SQL_NULL_DATA : SQLLEN(size * sizeof(char16_t));
+            if (rebind)
+                r = SQLBindParameter(statement, position, SQL_PARAM_INPUT, SQL_C_WCHAR,
+                                     SQL_WVARCHAR, buffer.size() - 1, 0, buffer.data(),
+                                     SQLLEN(buffer.size() * sizeof(char16_t)), indicator);
+            bound = Kind::Text;
         }
         }
-        if (!SQL_SUCCEEDED(r))
+        if (!SQL_SUCCEEDED(r)) {
+            bound = Kind::Unbound;
             throw odbcFailure(statement, connection, QStringLiteral("SQLBindParameter failed"));
+        }
     }
 }
 

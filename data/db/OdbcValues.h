@@ -9,18 +9,29 @@
 
 // Values in and out of an ODBC statement, in wide form.
 
-/// The buffers of one execution's parameters; they must stay put until it has run.
+/// The bound buffers of a statement's parameters. They stay bound from one execution to the
+/// next and take each new value in place: binding again makes some drivers prepare the
+/// statement again (FreeTDS: another sp_prepexec and an sp_unprepare).
 struct OdbcParameters
 {
-    std::vector<std::u16string> texts;
+    enum class Kind
+    {
+        Unbound,
+        Integer,
+        Double,
+        Text // text or NULL
+    };
+    std::vector<Kind> kinds;
+    std::vector<std::vector<char16_t>> texts; // capacity: the column size bound, + 1
     std::vector<long long> integers;
     std::vector<double> doubles;
     std::vector<std::int64_t> indicators; // SQLLEN
 };
 
 /// Binds `values` by position on `statement` (SQLHSTMT): text as SQL_C_WCHAR / SQL_WVARCHAR
-/// with its length, integers as 64-bit, doubles as such, invalid or null values as NULL.
-/// Throws LinkFailure.
+/// (column size 4000, or the text's length where longer) with its length, integers as
+/// 64-bit, doubles as such, invalid or null values as NULL. A position already bound to the
+/// same kind, with room for the value, takes it in place. Throws LinkFailure.
 void odbcBind(void* statement, void* connection, const QList<QVariant>& values,
               OdbcParameters& buffers);
 
