@@ -245,16 +245,4 @@ testenv_stop()
         rm -rf "$TESTENV_DIR"
     fi
     TESTENV_DIR=
-TESTENV_TDS_SERVER=${TESTENV_TDS_SERVER:-}
-TESTENV_TDS_BUILD=${TESTENV_TDS_BUILD:-$(cd "$TESTENV_TOOLS/../.." && pwd)/build-tds}
-# The modes of the TDS server's ports and the variables that name them.
-TESTENV_TDS_MODES=(
-    normal:LABELIMPORT_TEST_TDS_SERVER_PORT
-    stall-prelogin:LABELIMPORT_TEST_TDS_STALL_PRELOGIN_PORT
-    stall-login:LABELIMPORT_TEST_TDS_STALL_LOGIN_PORT
-    stall-statement:LABELIMPORT_TEST_TDS_STALL_STATEMENT_PORT
-    delay:LABELIMPORT_TEST_TDS_DELAY_PORT
-    login-only:LABELIMPORT_TEST_TDS_LOGIN_ONLY_PORT
-    no-encryption:LABELIMPORT_TEST_TDS_NO_ENCRYPTION_PORT
-)
 }
