@@ -37,6 +37,8 @@ bool Connection::runCancellable(Prepared& prepared, const QList<QVariant>& value
     progress.setCanceller(prepared.statement->canceller());
     try {
         prepared.statement->run(values, rows);
+        if (step)
+            afterStep(*step, progress); // an answer held on its way back: its cancel still set
     } catch (const LinkFailure& f) {
         failure = std::make_unique<LinkFailure>(f);
     } catch (...) {
@@ -49,8 +51,6 @@ bool Connection::runCancellable(Prepared& prepared, const QList<QVariant>& value
         disconnect();
         return false;
     }
-    if (step && !failure)
-        afterStep(*step, progress);
     return true;
 }
 
