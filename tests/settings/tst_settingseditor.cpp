@@ -126,8 +126,8 @@ void TestSettingsEditor::save_data()
         << QStringList{n, "erp.plant.local,1433", n, n} << "S3cret;pw}x";
     QTest::newRow("SQL Server's driver takes host,port")
         << iniWith()
-        << QStringList{"10.0.0.7", "1433", "Driver={SQL Server};Database=A01;UID=sa1", n, n, n}
-        << QStringList{"Driver={SQL Server};Database=A01;UID=sa1;Server=10.0.0.7,1433", n, n, n}
+        << QStringList{"10.0.0.7", "1433", "Driver={SQL Server};Database=A02;UID=sa1", n, n, n}
+        << QStringList{"Driver={SQL Server};Database=A02;UID=sa1;Server=10.0.0.7,1433", n, n, n}
         << n;
     QTest::newRow("print queue and product master only")
         << iniWith() << QStringList{n, n, n, n, "sqlite:/srv/labels/queue.sqlite", "DSN=MAIN-Test"}

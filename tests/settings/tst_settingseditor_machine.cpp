@@ -92,6 +92,18 @@ void TestSettingsEditorMachine::sources()
     QVERIFY(f.label("iniPath").contains(QDir::toNativeSeparators(f.machineIni)));
 }
 
+namespace {
+
+// How the ERP string in effect names a typed port: FreeTDS's own key, or SQL Server's driver
+// after the host.
+#ifdef Q_OS_WIN
+const QString TypedPort = QStringLiteral("Server=10.1.2.3,1533");
+#else
+const QString TypedPort = QStringLiteral("Port=1533");
+#endif
+
+} // namespace
+
 void TestSettingsEditorMachine::savesOnlyWhatWasTyped_data()
 {
     QTest::addColumn<QString>("user");        // the user's file before; null: none
@@ -120,7 +132,7 @@ void TestSettingsEditorMachine::savesOnlyWhatWasTyped_data()
         << QStringList{server, "erp.user.lan"} << "Server=erp.user.lan";
     QTest::newRow("a host and a port typed")
         << QString() << plant << QStringList{"erpHost", "10.1.2.3", "erpPort", "1533"}
-        << QStringList{server, "10.1.2.3,1533"} << "Port=1533";
+        << QStringList{server, "10.1.2.3,1533"} << TypedPort;
     QTest::newRow("a host typed with the rest: one string")
         << QString() << plant
         << QStringList{"erpHost", "erp.user.lan", "erpRest", rest + ";ClientCharset=UTF-8"}

@@ -9,6 +9,7 @@
 #include "ConnectionThread.h"
 #include "EditorHarness.h"
 #include "SettingsFile.h"
+#include "ShownText.h"
 #include "StationHarness.h"
 
 #include <QDir>
@@ -305,7 +306,12 @@ void SettingsFilesTest::badFile()
     const QStringList report = QString::fromUtf8(process.readAllStandardOutput())
                                    .replace(QLatin1String("\r\n"), QLatin1String("\n"))
                                    .split(u'\n', Qt::SkipEmptyParts);
-    QVERIFY2(!report.isEmpty() && sameMessage(report.constFirst()),
+    // The report shows text from outside escaped: a Windows path's backslashes among it.
+    const auto sameInReport = [&](const QString& line) {
+        return line.startsWith(ShownText(head)) && line.contains(ShownText(reason)) &&
+               line.endsWith(u'.');
+    };
+    QVERIFY2(!report.isEmpty() && sameInReport(report.constFirst()),
              qPrintable(report.join(u'\n') + process.readAllStandardError()));
     QCOMPARE(report.constLast(), QStringLiteral("試算：匯入不會成功：") + report.constFirst());
     QCOMPARE(process.exitCode(), 3);
@@ -338,7 +344,13 @@ void SettingsFilesTest::boundOutOfRange()
     clock.start();
     station.click("SpeedButton8");
     const qint64 elapsed = clock.elapsed();
-    QCOMPARE(station.dialogs.shown, QStringList{"failure: database is locked."});
+    // The driver's own limit is the bound: its words, and where the bound passed first, ours.
+    QCOMPARE(station.dialogs.shown.size(), 1);
+    const QString shown = station.dialogs.shown.constFirst();
+    QVERIFY2(shown == QLatin1String("failure: database is locked.") ||
+                 shown == QStringLiteral(
+                              "failure: database is locked\nADOQuery2：資料庫在 1 秒內沒有回應."),
+             qPrintable(shown));
     QVERIFY2(elapsed >= 1000 && elapsed < 1000 + CancelGraceMilliseconds + 2000,
              qPrintable(QString::number(elapsed)));
 }
