@@ -66,7 +66,6 @@ ServerAddress serverAddress(const OdbcString& odbc);
 /// other keys for it, "Servername" (a server of freetds.conf), "Address" or "Addr".
 bool namesServer(const OdbcString& odbc);
 
-
 /// Sets the server address in the syntax of `serverSyntax(odbc)`, replacing the one there.
 /// An empty host leaves no address: "Server" stays as an empty key where the string had
 /// one, and "Port" goes.
