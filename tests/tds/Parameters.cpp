@@ -7,32 +7,7 @@
 
 namespace {
 
-enum : int
-{
-    INTN = 0x26,
-    BITN = 0x68,
-    FLTN = 0x6d,
-    NUMERICN = 0x6c,
-    DECIMALN = 0x6a,
-    BIGVARBINARY = 0xa5,
-    BIGVARCHAR = 0xa7,
-    BIGBINARY = 0xad,
-    BIGCHAR = 0xaf,
-    NVARCHAR = 0xe7,
-    NCHAR = 0xef,
-    INT1 = 0x30,
-    BIT = 0x32,
-    INT2 = 0x34,
-    INT4 = 0x38,
-    INT8 = 0x7f,
-    FLT4 = 0x3b,
-    FLT8 = 0x3e,
-    NULLTYPE = 0x1f,
-    TEXT = 0x23,
-    NTEXT = 0x63,
-};
-
-constexpr int MaxLength = 0xffff;
+using namespace TdsTypeCode;
 
 // Reads a value of a (max) type: its total length, then chunks.
 QByteArray readChunks(Reader& in, bool& isNull)

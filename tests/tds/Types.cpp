@@ -6,24 +6,21 @@
 
 namespace {
 
-enum : int
-{
-    INTN = 0x26,
-    BITN = 0x68,
-    FLTN = 0x6d,
-    NUMERICN = 0x6c,
-    BIGVARBINARY = 0xa5,
-    BIGVARCHAR = 0xa7,
-    BIGCHAR = 0xaf,
-    NVARCHAR = 0xe7,
-    NCHAR = 0xef,
-};
-
-constexpr int MaxLength = 0xffff; // a (max) type, sent in chunks (PLP)
+using namespace TdsTypeCode;
 
 int numericBytes(int precision)
 {
     return precision <= 9 ? 5 : precision <= 19 ? 9 : precision <= 28 ? 13 : 17;
+}
+
+QString valueText(const Value& value);
+
+// A value as a floating-point number, whatever kind it was stored as.
+double numberOf(const Value& value)
+{
+    return value.kind == Value::Real      ? value.real
+           : value.kind == Value::Integer ? double(value.integer)
+                                          : valueText(value).toDouble();
 }
 
 QString valueText(const Value& value)
@@ -160,9 +157,7 @@ void writeValue(Writer& out, const ColumnType& type, const Value& value)
             out.u8(0);
             break;
         }
-        const double number = value.kind == Value::Real      ? value.real
-                              : value.kind == Value::Integer ? double(value.integer)
-                                                             : valueText(value).toDouble();
+        const double number = numberOf(value);
         std::uint64_t bits;
         memcpy(&bits, &number, sizeof bits);
         out.u8(8).u64(bits);
@@ -173,9 +168,7 @@ void writeValue(Writer& out, const ColumnType& type, const Value& value)
             out.u8(0);
             break;
         }
-        const double number = value.kind == Value::Real      ? value.real
-                              : value.kind == Value::Integer ? double(value.integer)
-                                                             : valueText(value).toDouble();
+        const double number = numberOf(value);
         const double scaled = std::round(std::fabs(number) * std::pow(10.0, type.scale));
         const auto magnitude = std::uint64_t(scaled);
         const int length = numericBytes(type.precision);

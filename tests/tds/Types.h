@@ -9,6 +9,36 @@
 #include <cstdint>
 
 /// A value as SQLite holds it.
+/// The TDS data type codes that values and columns are sent and read as.
+namespace TdsTypeCode {
+enum : int
+{
+    NULLTYPE = 0x1f,
+    TEXT = 0x23,
+    INTN = 0x26,
+    INT1 = 0x30,
+    BIT = 0x32,
+    INT2 = 0x34,
+    INT4 = 0x38,
+    FLT4 = 0x3b,
+    FLT8 = 0x3e,
+    NTEXT = 0x63,
+    BITN = 0x68,
+    DECIMALN = 0x6a,
+    NUMERICN = 0x6c,
+    FLTN = 0x6d,
+    INT8 = 0x7f,
+    BIGVARBINARY = 0xa5,
+    BIGVARCHAR = 0xa7,
+    BIGBINARY = 0xad,
+    BIGCHAR = 0xaf,
+    NVARCHAR = 0xe7,
+    NCHAR = 0xef,
+};
+/// A (max) type's length: its value is sent in chunks (PLP).
+constexpr int MaxLength = 0xffff;
+} // namespace TdsTypeCode
+
 struct Value
 {
     enum Kind
