@@ -66,11 +66,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends: the libraries the programs link, found by dpkg-shlibdeps, and added to them here
-# what they load at run time, which no linker sees: Qt's ODBC and SQLite drivers, the SVG
-# plugins that draw the icons, and libsecret, through which QtKeychain reaches the Secret
-# Service.
+# what they load at run time, which no linker sees: the SVG plugins that draw the icons, and
+# libsecret, through which QtKeychain reaches the Secret Service. (The ODBC driver manager and
+# SQLite are linked, and found by dpkg-shlibdeps.)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-odbc, libqt6sql6-sqlite, libqt6svg6, libsecret-1-0")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libsecret-1-0")
 # Recommends: the ODBC drivers and fonts the station is set up for, and a Secret Service.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "tdsodbc, odbc-postgresql, libsqliteodbc, fonts-arphic-uming, fonts-noto-cjk, fonts-dejavu-core, gnome-keyring | keepassxc")

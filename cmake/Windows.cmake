@@ -4,8 +4,8 @@
 #   bin/labelimport.exe, bin/labelimport-settings.exe
 #   bin/Qt6Core.dll ...             the Qt libraries the programs load
 #   bin/libstdc++-6.dll ...         MinGW-w64's runtime
-#   bin/platforms, bin/styles, bin/sqldrivers    the Qt plugins they load (Qt looks for them
-#                                                beside the program)
+#   bin/platforms, bin/styles       the Qt plugins they load (Qt looks for them beside the
+#                                   program)
 #
 # `cpack` in the build folder then makes labelimport-<version>-win64.exe (NSIS, with Start-menu
 # shortcuts under the programs' Chinese names and an uninstaller) and
@@ -18,15 +18,13 @@
 # are the users' own and stay.
 
 # What windeployqt would copy for these programs: the modules they link and the plugins that
-# Qt loads for them at run time (the Windows platform, the native style, the SQLite and ODBC
-# drivers). PNG images need no plugin.
-foreach(module Core Gui Widgets Sql)
+# Qt loads for them at run time (the Windows platform, the native style). PNG images need no
+# plugin.
+foreach(module Core Gui Widgets)
     install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION bin)
 endforeach()
 install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION bin/platforms)
 install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION bin/styles)
-install(FILES $<TARGET_FILE:Qt6::QSQLiteDriverPlugin> $<TARGET_FILE:Qt6::QODBCDriverPlugin>
-        DESTINATION bin/sqldrivers)
 
 # MinGW-w64's runtime DLLs, wherever this compiler keeps them.
 foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)

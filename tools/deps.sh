@@ -11,14 +11,14 @@
 # or dpkg is busy (another apt-get, the daily apt jobs and unattended upgrades at boot), it
 # waits for their locks first, up to 10 minutes (LABELIMPORT_APT_WAIT seconds), saying so.
 
-# Compiler, CMake, Qt 6 (Core, Sql with its ODBC and SQLite drivers, Widgets, Test; Svg for
-# the build-time tool that renders the package's icons), QtKeychain, the unixODBC driver
-# manager and SQLite's header (to interrupt a statement); ccache (see deps_compiler_cache);
+# Compiler, CMake, Qt 6 (Core, Widgets, Test; Svg for the build-time tool that renders the
+# package's icons), QtKeychain, the unixODBC driver manager and SQLite's library and header
+# (the data layer opens SQLite files through SQLite's API); ccache (see deps_compiler_cache);
 # OpenSSL's headers for the tests' TDS server (tests/tds), which speaks TLS.
 DEPS_BUILD=(
     cmake g++ make ccache
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qtkeychain-qt6-dev
-    libqt6sql6-odbc libqt6sql6-sqlite qt6-qpa-plugins
+    qt6-qpa-plugins
     unixodbc unixodbc-dev libsqlite3-dev libssl-dev
 )
 

@@ -142,20 +142,3 @@ std::optional<QString> clearTextTdsVersion(const QString& odbcConnectionString)
         return version;
     return std::nullopt;
 }
-
-QString qtOdbcDatabaseName(const QString& odbcConnectionString)
-{
-    const QString& s = odbcConnectionString;
-    if (s.contains(QLatin1String(".dsn"), Qt::CaseInsensitive) ||
-        s.contains(QLatin1String("DRIVER="), Qt::CaseInsensitive) ||
-        s.contains(QLatin1String("SERVER="), Qt::CaseInsensitive))
-        return s;
-
-    OdbcString odbc = OdbcString::parse(s);
-    const std::optional<QString> dsn = odbc.value(QStringLiteral("DSN"));
-    if (!dsn)
-        return s;
-    odbc.remove(QStringLiteral("DSN"));
-    const QString rest = odbc.toString();
-    return rest.isEmpty() ? *dsn : *dsn + QLatin1Char(';') + rest;
-}

@@ -71,9 +71,3 @@ QString encryptionRefusedLine(const QString& odbcConnectionString, const QString
 /// a failed check-and-insert pair anyway), instead of the driver setting a savepoint before
 /// every statement, which costs a round trip each. Other strings are returned unchanged.
 QString withTransactionRollback(const QString& odbcConnectionString);
-
-/// The database name to give Qt's ODBC driver so that it hands the driver manager exactly
-/// `odbcConnectionString`. (Qt's driver prefixes "DSN=" to any string that names neither a
-/// driver, a server nor a file DSN; such a string is passed with its DSN value first and
-/// without its own "DSN=".)
-QString qtOdbcDatabaseName(const QString& odbcConnectionString);

@@ -3,10 +3,16 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <optional>
 
+class OdbcSql;
+struct sqlite3;
+
 /// A connection of the fixture's own to the database of one connection setting, open for
-/// the life of the object. Any failure ends the test program with the driver's message.
+/// the life of the object: an "sqlite:" file through SQLite's API, anything else through the
+/// ODBC API (OdbcSql), both apart from the data layer. Any failure ends the test program with
+/// the driver's message.
 class FixtureSql
 {
 public:
@@ -15,8 +21,8 @@ public:
     FixtureSql(const FixtureSql&) = delete;
     FixtureSql& operator=(const FixtureSql&) = delete;
 
-    /// "QSQLITE", or "QODBC" for an ODBC connection string.
-    bool isSqlite() const { return m_sqlite; }
+    /// Whether the setting names an SQLite file.
+    bool isSqlite() const { return m_sqlite != nullptr; }
     /// Whether the database is the PostgreSQL server.
     bool isPostgres() const;
 
@@ -28,11 +34,11 @@ public:
     QList<QStringList> rows(const QString& sql, const QString& nullText);
 
 private:
-    [[noreturn]] void fail(const QString& what, const QString& message) const;
+    [[noreturn]] void fail(const QString& what) const;
 
-    QString m_connectionName;
     QString m_setting;
-    bool m_sqlite = false;
+    sqlite3* m_sqlite = nullptr;
+    std::unique_ptr<OdbcSql> m_odbc;
 };
 
 /// `name` in double quotes, as every database the tests use takes it.

@@ -4,7 +4,7 @@
 #include "ConnectionString.h"
 #include "CredentialStore.h"
 #include "FixtureSql.h"
-#include "TdsSql.h"
+#include "TdsErp.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -96,7 +96,7 @@ void recreateTextTable(const QString& setting, const QString& table, const QStri
 
 const QLatin1String SqliteOdbcPrefix("Driver={SQLite3};Database=");
 
-// The SQLite file behind an ODBC connection string is reached through QSQLITE directly.
+// The SQLite file behind an ODBC connection string is reached through SQLite's API directly.
 QString fixtureSetting(const QString& setting)
 {
     if (setting == QLatin1String("DSN=Label-Acess"))
@@ -193,10 +193,7 @@ void addOrder(const Backend& backend, const QString& lot, const QString& product
     const QVariantList values{
         QStringLiteral("5101"), lot.size() < LotWidth ? lot.leftJustified(LotWidth) : lot, product,
         quantity ? QVariant(*quantity) : QVariant(QMetaType(QMetaType::Double))};
-    if (namesFreeTds(backend.erp))
-        TdsSql(backend.erp, backend.erpPassword).exec(insert, values);
-    else
-        FixtureSql(fixtureSetting(backend.erp), backend.erpPassword).exec(insert, values);
+    FixtureSql(fixtureSetting(backend.erp), backend.erpPassword).exec(insert, values);
 }
 
 QList<QStringList> readRows(const QString& setting, const std::optional<QString>& password,
@@ -210,8 +207,6 @@ QList<QStringList> readRows(const QString& setting, const std::optional<QString>
         QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")), quoted(table));
     if (!orderBy.isEmpty())
         select += QStringLiteral(" ORDER BY ") + orderBy;
-    if (namesFreeTds(setting))
-        return TdsSql(setting, password).rows(select, NullText);
     return FixtureSql(setting, password).rows(select, NullText);
 }
 
@@ -258,12 +253,11 @@ QString withPort(const QString& odbcSetting, int port)
 TableLock::TableLock(const QString& setting, const std::optional<QString>& password,
                      const QString& table)
 {
+    m_sql = std::make_unique<FixtureSql>(fixtureSetting(setting), password);
     if (namesFreeTds(setting)) {
-        m_tds = std::make_unique<TdsSql>(setting, password);
-        m_tds->exec(QStringLiteral("BEGIN TRAN"));
+        m_sql->exec(QStringLiteral("BEGIN TRAN"));
         return;
     }
-    m_sql = std::make_unique<FixtureSql>(fixtureSetting(setting), password);
     if (m_sql->isSqlite()) {
         m_sql->exec(QStringLiteral("BEGIN EXCLUSIVE"));
         return;

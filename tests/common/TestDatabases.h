@@ -43,7 +43,6 @@
 #include <optional>
 
 class FixtureSql;
-class TdsSql;
 
 /// One way of reaching the three databases. The settings are connection settings as the
 /// station takes them (ConnectionSettings): "sqlite:<path>" or an ODBC connection string.
@@ -147,7 +146,6 @@ public:
 
 private:
     std::unique_ptr<FixtureSql> m_sql;
-    std::unique_ptr<TdsSql> m_tds;
 };
 
 /// Restarts the PostgreSQL server and returns once it accepts connections again; every

@@ -10,8 +10,6 @@ class TestConnectionString : public QObject
     Q_OBJECT
 
 private slots:
-    void qtDatabaseName_data();
-    void qtDatabaseName();
     void password_data();
     void password();
     void tdsVersion_data();
@@ -23,31 +21,6 @@ private slots:
     void transactionRollback_data();
     void transactionRollback();
 };
-
-void TestConnectionString::qtDatabaseName_data()
-{
-    QTest::addColumn<QString>("setting");
-    QTest::addColumn<QString>("expected"); // Qt prefixes "DSN=" to it unless it names a driver
-
-    QTest::newRow("bare data source") << "DSN=Label-Acess"
-                                      << "Label-Acess";
-    QTest::newRow("data source after other keys") << "UID=clerk;DSN=MAIN-Acess"
-                                                  << "MAIN-Acess;UID=clerk";
-    QTest::newRow("braced data source") << "DSN={Label-Acess};PWD={a;DSN=b}"
-                                        << "Label-Acess;PWD={a;DSN=b}";
-    QTest::newRow("driver string as it stands")
-        << "Driver={FreeTDS};Server=erp;Port=1433;Database=A01;UID=sa1"
-        << "Driver={FreeTDS};Server=erp;Port=1433;Database=A01;UID=sa1";
-    QTest::newRow("server string as it stands") << "Server=erp;DSN=x"
-                                                << "Server=erp;DSN=x";
-}
-
-void TestConnectionString::qtDatabaseName()
-{
-    QFETCH(QString, setting);
-    QFETCH(QString, expected);
-    QCOMPARE(qtOdbcDatabaseName(setting), expected);
-}
 
 void TestConnectionString::password_data()
 {

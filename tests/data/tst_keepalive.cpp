@@ -3,10 +3,9 @@
 
 #include "ConnectionString.h"
 #include "Keepalive.h"
+#include "OdbcSql.h"
 #include "TestDatabases.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
 #include <QtTest>
 
 #ifdef Q_OS_LINUX
@@ -111,9 +110,7 @@ void TestKeepalive::takenByPsqlOdbc()
     const QString setting = withKeepalive(withTransactionRollback(backend.queue));
     QVERIFY(setting.contains(QLatin1String("KeepaliveTime")));
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("k"));
-        db.setDatabaseName(qtOdbcDatabaseName(setting));
-        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        const OdbcSql connection(setting, std::nullopt);
         const std::optional<SocketSettings> s =
             socketTo(qEnvironmentVariableIntValue("LABELIMPORT_TEST_PG_PORT"));
         QVERIFY(s);
@@ -122,9 +119,7 @@ void TestKeepalive::takenByPsqlOdbc()
         QCOMPARE(s->interval, KeepaliveInterval.toInt());
         QCOMPARE(s->count, 10);
         QCOMPARE(s->userTimeout, 60000);
-        db.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("k"));
 #endif
 }
 

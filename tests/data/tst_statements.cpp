@@ -5,11 +5,10 @@
 #include "DatabaseFailure.h"
 #include "ExpectedRows.h"
 #include "Failure.h"
+#include "FixtureSql.h"
 #include "Statements.h"
 #include "TestDatabases.h"
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -218,15 +217,10 @@ void TestStatements::missingColumnFails()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("erp.sqlite"));
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("f"));
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QVERIFY(QSqlQuery(db).exec(
-            QStringLiteral("CREATE TABLE \"MOCTA\" (\"TA002\" TEXT, \"TA015\" NUMERIC)")));
-        QVERIFY(
-            QSqlQuery(db).exec(QStringLiteral("INSERT INTO \"MOCTA\" VALUES ('PA115A001', 5)")));
+        FixtureSql file(QStringLiteral("sqlite:") + path);
+        file.exec(QStringLiteral("CREATE TABLE \"MOCTA\" (\"TA002\" TEXT, \"TA015\" NUMERIC)"));
+        file.exec(QStringLiteral("INSERT INTO \"MOCTA\" VALUES ('PA115A001', 5)"));
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("f"));
 
     DataSource erp(QStringLiteral("ADOQuery1"), QStringLiteral("sqlite:") + path);
     try {

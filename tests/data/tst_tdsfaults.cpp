@@ -6,7 +6,8 @@
 #include "DataSource.h"
 #include "DatabaseFailure.h"
 #include "Statements.h"
-#include "TdsSql.h"
+#include "OdbcSql.h"
+#include "TdsErp.h"
 #include "TestDatabases.h"
 
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "TdsSql.h"
+#include "OdbcSql.h"
 
 #include "ConnectionString.h"
 
@@ -23,11 +23,13 @@ const SQLWCHAR* wide(const QString& text)
 
 } // namespace
 
-TdsSql::TdsSql(const QString& setting, const std::optional<QString>& password) : m_setting(setting)
+OdbcSql::OdbcSql(const QString& setting, const std::optional<QString>& password)
+    : m_setting(setting)
 {
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
     SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
+    SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
     const QString connection = password ? withPassword(setting, *password) : setting;
     SQLSMALLINT length = 0;
     if (!succeeded(SQLDriverConnectW(m_dbc, nullptr, const_cast<SQLWCHAR*>(wide(connection)),
@@ -35,14 +37,21 @@ TdsSql::TdsSql(const QString& setting, const std::optional<QString>& password) :
         fail(QStringLiteral("connecting"), SQL_HANDLE_DBC, m_dbc);
 }
 
-TdsSql::~TdsSql()
+OdbcSql::~OdbcSql()
 {
     SQLDisconnect(m_dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, m_env);
 }
 
-void TdsSql::fail(const QString& what, short handleType, void* handle) const
+void OdbcSql::begin()
+{
+    if (!succeeded(SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT,
+                                     reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
+        fail(QStringLiteral("begin"), SQL_HANDLE_DBC, m_dbc);
+}
+
+void OdbcSql::fail(const QString& what, short handleType, void* handle) const
 {
     SQLWCHAR state[6] = {};
     SQLWCHAR text[1024] = {};
@@ -53,7 +62,7 @@ void TdsSql::fail(const QString& what, short handleType, void* handle) const
            qPrintable(QString::fromUtf16(reinterpret_cast<const char16_t*>(text), length)));
 }
 
-void* TdsSql::statement(const QString& sql, const QVariantList& values, QList<QByteArray>& buffers)
+void* OdbcSql::statement(const QString& sql, const QVariantList& values, QList<QByteArray>& buffers)
 {
     SQLHSTMT handle = nullptr;
     SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &handle);
@@ -62,15 +71,23 @@ void* TdsSql::statement(const QString& sql, const QVariantList& values, QList<QB
     for (int i = 0; i < values.size(); ++i) {
         const QVariant& value = values[i];
         const SQLUSMALLINT number = SQLUSMALLINT(i + 1);
+        const int type = value.typeId();
         SQLRETURN code;
-        if (value.isNull()) {
-            code = SQLBindParameter(handle, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 1,
-                                    0, nullptr, 0, &nullIndicator);
-        } else if (value.typeId() == QMetaType::Double) {
+        if (type == QMetaType::Double) {
             const double real = value.toDouble();
             buffers << QByteArray(reinterpret_cast<const char*>(&real), sizeof real);
             code = SQLBindParameter(handle, number, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15,
-                                    0, buffers.last().data(), 0, nullptr);
+                                    0, value.isNull() ? nullptr : buffers.last().data(), 0,
+                                    value.isNull() ? &nullIndicator : nullptr);
+        } else if (type == QMetaType::Int || type == QMetaType::LongLong) {
+            const qint64 integer = value.toLongLong();
+            buffers << QByteArray(reinterpret_cast<const char*>(&integer), sizeof integer);
+            code = SQLBindParameter(handle, number, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 19,
+                                    0, value.isNull() ? nullptr : buffers.last().data(), 0,
+                                    value.isNull() ? &nullIndicator : nullptr);
+        } else if (value.isNull()) {
+            code = SQLBindParameter(handle, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 1,
+                                    0, nullptr, 0, &nullIndicator);
         } else {
             const QString text = value.toString();
             buffers << QByteArray(reinterpret_cast<const char*>(text.utf16()),
@@ -88,14 +105,14 @@ void* TdsSql::statement(const QString& sql, const QVariantList& values, QList<QB
     return handle;
 }
 
-void TdsSql::exec(const QString& sql, const QVariantList& values)
+void OdbcSql::exec(const QString& sql, const QVariantList& values)
 {
     QList<QByteArray> buffers;
     SQLHSTMT handle = statement(sql, values, buffers);
     SQLFreeHandle(SQL_HANDLE_STMT, handle);
 }
 
-QList<QStringList> TdsSql::rows(const QString& sql, const QString& nullText)
+QList<QStringList> OdbcSql::rows(const QString& sql, const QString& nullText)
 {
     QList<QByteArray> buffers;
     SQLHSTMT handle = statement(sql, {}, buffers);
@@ -135,24 +152,4 @@ QList<QStringList> TdsSql::rows(const QString& sql, const QString& nullText)
         fail(sql, SQL_HANDLE_STMT, handle);
     SQLFreeHandle(SQL_HANDLE_STMT, handle);
     return result;
-}
-
-QString tdsErpSetting(const QString& port)
-{
-    return QStringLiteral("Driver={FreeTDS};Server=127.0.0.1;Port=%1;Database=A01;UID=sa1;"
-                          "TDS_Version=7.4;Encryption=require")
-        .arg(port);
-}
-
-void resetTdsErp(const QString& setting, const std::optional<QString>& password,
-                 bool lotsIgnoringCase, const QString& productType)
-{
-    TdsSql sql(setting, password);
-    const QString lotCollation = lotsIgnoringCase ? QStringLiteral("Chinese_Taiwan_Stroke_CI_AS")
-                                                  : QStringLiteral("Chinese_Taiwan_Stroke_CS_AS");
-    sql.exec(QStringLiteral("DROP TABLE IF EXISTS \"MOCTA\""));
-    sql.exec(QStringLiteral("CREATE TABLE \"MOCTA\" (\"TA001\" char(4) NOT NULL, \"TA002\" "
-                            "char(11) COLLATE %1 NOT NULL, \"TA006\" %2, \"TA015\" "
-                            "numeric(16,3) NULL)")
-                 .arg(lotCollation, productType));
 }
