@@ -52,7 +52,9 @@
 #   LABELIMPORT_TEST_TDS_LOG       its request log, a line per request (tests/tds/RequestLog.h)
 #
 # Tests run one at a time: they share the server and the two ODBC files, and one of them
-# restarts the server.
+# restarts the server. A run without arguments runs the tests labelled "long" (the fault
+# matrix) beside the others, in a second set of these servers, folders and keyring of their own
+# (testenv_ctest_split in tools/test-env/env.sh).
 set -euo pipefail
 
 # shellcheck source=tools/common.sh
@@ -72,9 +74,13 @@ common_at_exit testenv_stop
 testenv_start
 
 status=0
-dbus-run-session -- bash tools/test-env/keyring-session.sh \
-    ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 600 "$@" \
-    </dev/null || status=$?
+tests=(dbus-run-session -- bash tools/test-env/keyring-session.sh
+    ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 600)
+if [ $# -eq 0 ]; then
+    testenv_ctest_split "${tests[@]}" </dev/null || status=$?
+else
+    "${tests[@]}" "$@" </dev/null || status=$?
+fi
 
 package_check=${LABELIMPORT_PACKAGE_CHECK:-$([ $# -eq 0 ] && echo 1 || true)}
 if [ "$package_check" = 1 ] && ! bash tools/package-check.sh "$build" </dev/null; then

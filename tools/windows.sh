@@ -63,9 +63,15 @@ common_at_exit winenv_wine_stop
 winenv_wine_start "$build"
 testenv_start
 
+# A run without arguments runs the tests labelled "long" beside the others, with servers of
+# their own, in the same Wine prefix (testenv_ctest_split).
 tested=0
-ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 600 "$@" </dev/null ||
-    tested=1
+tests=(ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 600)
+if [ $# -eq 0 ]; then
+    testenv_ctest_split "${tests[@]}" </dev/null || tested=1
+else
+    "${tests[@]}" "$@" </dev/null || tested=1
+fi
 
 installed=0
 install_test=${LABELIMPORT_INSTALL_TEST:-$([ $# -eq 0 ] && echo 1 || true)}

@@ -10,6 +10,12 @@
 # its own there. testenv_stop stops the servers and removes the folder; it may run more than
 # once. Needs root (the server runs as the `postgres` OS user).
 #
+# testenv_ctest_split COMMAND... runs a ctest command line (COMMAND, which ends in ctest and its
+# options) twice side by side: for the tests labelled "long" in a test environment of its own
+# (started and stopped here, in a subshell), and for the others in the caller's, which
+# testenv_start has started. The long tests' output follows the others'. Fails when either
+# failed.
+#
 # The TDS server of the tests (tests/tds) is the program TESTENV_TDS_SERVER names when set
 # (tools/test.sh: the one of its build); otherwise testenv_start builds it natively, on its
 # own, in TESTENV_TDS_BUILD (default build-tds/ in the repository), through the compiler cache.
@@ -245,4 +251,24 @@ testenv_stop()
         rm -rf "$TESTENV_DIR"
     fi
     TESTENV_DIR=
+}
+
+testenv_ctest_split()
+{
+    local log pid status=0 long_status=0
+    log=$(mktemp -t labelimport-long-tests.XXXXXX)
+    (
+        TESTENV_DIR=
+        trap testenv_stop EXIT
+        trap 'exit 143' TERM HUP
+        trap 'exit 130' INT
+        testenv_start && "$@" -L long
+    ) </dev/null >"$log" 2>&1 &
+    pid=$!
+    "$@" -LE long || status=$?
+    wait "$pid" || long_status=$?
+    echo "The tests labelled \"long\", run beside the others:"
+    cat "$log"
+    rm -f "$log"
+    [ "$status" -eq 0 ] && [ "$long_status" -eq 0 ]
 }
