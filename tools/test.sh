@@ -9,10 +9,10 @@
 # test fails or the run is interrupted) and exits with ctest's status. Arguments are passed on
 # to ctest (e.g. `-R data`).
 #
-# A run without arguments (CI's) then checks the Debian package with tools/package-check.sh:
-# builds it from the same build folder, runs lintian, installs it with apt-get, starts the
-# installed programs and removes it again. A failed package check fails the run when ctest
-# passed. LABELIMPORT_PACKAGE_CHECK=1 runs it after a run with arguments too, =0 never.
+# A run without arguments (CI's) also checks the Debian package with tools/package-check.sh,
+# beside the tests: builds it from the same build folder, runs lintian, installs it with
+# apt-get, starts the installed programs and removes it again. A failed package check fails
+# the run when ctest passed. LABELIMPORT_PACKAGE_CHECK=1 runs it with arguments too, =0 never.
 #
 # The tests run with:
 #   QT_QPA_PLATFORM=offscreen
@@ -66,6 +66,17 @@ common_deps "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_TEST_SERVICES[@]}" \
     "${DEPS_FONTS[@]}" "${DEPS_PACKAGE[@]}" "${DEPS_DISPLAY[@]}"
 common_build "$build"
 
+# The package check runs beside the tests (it shares nothing with them but the build folder,
+# which it only reads); its output follows theirs.
+package_check=${LABELIMPORT_PACKAGE_CHECK:-$([ $# -eq 0 ] && echo 1 || true)}
+if [ "$package_check" = 1 ]; then
+    package_log=$(mktemp -t labelimport-package-check.XXXXXX)
+    common_at_exit "rm -f '$package_log'"
+    bash tools/package-check.sh "$build" </dev/null >"$package_log" 2>&1 &
+    package_pid=$!
+    common_kill_at_exit "$package_pid"
+fi
+
 # shellcheck source=tools/test-env/env.sh
 source tools/test-env/env.sh
 TESTENV_TDS_SERVER=$PWD/$build/tests/tds/labelimport-tds-server
@@ -82,8 +93,10 @@ else
     "${tests[@]}" "$@" </dev/null || status=$?
 fi
 
-package_check=${LABELIMPORT_PACKAGE_CHECK:-$([ $# -eq 0 ] && echo 1 || true)}
-if [ "$package_check" = 1 ] && ! bash tools/package-check.sh "$build" </dev/null; then
-    [ "$status" -ne 0 ] || status=1
+if [ "$package_check" = 1 ]; then
+    package_status=0
+    wait "$package_pid" || package_status=$?
+    cat "$package_log"
+    [ "$package_status" -eq 0 ] || [ "$status" -ne 0 ] || status=1
 fi
 exit "$status"

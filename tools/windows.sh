@@ -8,11 +8,12 @@
 #   - cross-compiles both programs and the tests for 64-bit Windows with MinGW-w64 into
 #     build-win/ (another folder with LABELIMPORT_WIN_BUILD_DIR=...), with LABELIMPORT_JOBS
 #     jobs (default one per processor);
+#   - runs every test under Wine (tools/wine-run.sh), with the servers and ODBC configuration
+#     of tools/test.sh (tools/test-env/env.sh), in the Wine prefix build-win/wineprefix, and
+#     beside the tests:
 #   - packages, into build-win/packages/: labelimport-<version>-win64.exe (NSIS installer),
 #     labelimport-<version>-win64.msi (tools/windows-msi.sh) and labelimport-<version>-win64.zip,
 #     the same files;
-#   - runs every test under Wine (tools/wine-run.sh), with the servers and ODBC configuration
-#     of tools/test.sh (tools/test-env/env.sh), in the Wine prefix build-win/wineprefix;
 #   - installs, starts and removes the installer and the MSI silently, in a Wine prefix of
 #     their own (tools/windows-install-test.sh); not when only some tests run (arguments), unless
 #     LABELIMPORT_INSTALL_TEST=1 (=0: never).
@@ -37,22 +38,37 @@ build=$(cd "$build" && pwd)
 deps_compiler_cache "$COMMON_ROOT"
 winenv_build "$build"
 
-echo "windows: packaging" >&2
-rm -rf "$build/packages"
-packaged=0
-(cd "$build" && cpack -B "$build/packages" >"$build/cpack.log" 2>&1) || packaged=1
-bash tools/windows-msi.sh "$build" >>"$build/cpack.log" 2>&1 || packaged=1
-for package in "$build"/packages/labelimport-*-win64.{exe,msi,zip}; do
-    if [ -f "$package" ]; then
-        echo "windows: $package" >&2
-    else
-        packaged=1
+# Packaging, and then the install test, run beside the tests (they share nothing with them but
+# the build folder, which they only read); their output follows the tests'.
+install_test=${LABELIMPORT_INSTALL_TEST:-$([ $# -eq 0 ] && echo 1 || true)}
+package_and_install()
+{
+    local packaged=0 package
+    echo "windows: packaging"
+    rm -rf "$build/packages"
+    (cd "$build" && cpack -B "$build/packages" >"$build/cpack.log" 2>&1) || packaged=1
+    bash tools/windows-msi.sh "$build" >>"$build/cpack.log" 2>&1 || packaged=1
+    for package in "$build"/packages/labelimport-*-win64.{exe,msi,zip}; do
+        if [ -f "$package" ]; then
+            echo "windows: $package"
+        else
+            packaged=1
+        fi
+    done
+    if [ "$packaged" -ne 0 ]; then
+        cat "$build/cpack.log"
+        echo "windows: packaging failed"
+        return 1
     fi
-done
-if [ "$packaged" -ne 0 ]; then
-    cat "$build/cpack.log" >&2
-    echo "windows: packaging failed" >&2
-fi
+    if [ "$install_test" = 1 ]; then
+        bash tools/windows-install-test.sh "$build" </dev/null || return 1
+    fi
+}
+package_log=$(mktemp -t labelimport-windows-package.XXXXXX)
+common_at_exit "rm -f '$package_log'"
+package_and_install </dev/null >"$package_log" 2>&1 &
+package_pid=$!
+common_kill_at_exit "$package_pid"
 
 # shellcheck source=tools/test-env/env.sh
 source tools/test-env/env.sh
@@ -73,13 +89,7 @@ else
     "${tests[@]}" "$@" </dev/null || tested=1
 fi
 
-installed=0
-install_test=${LABELIMPORT_INSTALL_TEST:-$([ $# -eq 0 ] && echo 1 || true)}
-if [ "$install_test" = 1 ]; then
-    if [ "$packaged" -ne 0 ]; then
-        installed=1
-    else
-        bash tools/windows-install-test.sh "$build" </dev/null || installed=1
-    fi
-fi
-exit $((tested != 0 || packaged != 0 || installed != 0))
+packaged=0
+wait "$package_pid" || packaged=1
+cat "$package_log" >&2
+exit $((tested != 0 || packaged != 0))
