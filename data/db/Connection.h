@@ -66,6 +66,7 @@ private:
     {
         std::unique_ptr<LinkStatement> statement;
         QStringList names;
+        bool distinctNames = false;
     };
 
     void connect(CallProgress& progress);

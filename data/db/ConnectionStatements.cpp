@@ -24,6 +24,7 @@ Connection::Prepared& Connection::prepared(const QString& text)
     Prepared prepared;
     const QString sql = linkText(
         text, [this](const QString& name) { return m_link->quote(name); }, prepared.names);
+    prepared.distinctNames = distinct(prepared.names);
     prepared.statement = m_link->prepare(sql);
     return m_prepared.emplace(text, std::move(prepared)).first->second;
 }
@@ -110,7 +111,7 @@ ResultRows Connection::run(const Statement& statement, const Parameters& paramet
         const bool inUnit = m_inTransaction;
         try {
             Prepared& p = prepared(statement.text);
-            if (!runCancellable(p, positionalValues(p.names, parameters),
+            if (!runCancellable(p, positionalValues(p.names, parameters, p.distinctNames),
                                 keepRows ? &result : nullptr, progress, failure, &step)) {
                 // A cancel was sent: the connection is closed, its transaction undone, and a
                 // unit that was in one fails, whatever the statement answered.

@@ -119,11 +119,11 @@ void ConnectionThread::run(Work work)
     // again until it is free, a second wake-up for every call.
     m_queue->changed.notify_all();
     const CallOutcome outcome = call.wait(m_indicator);
+    if (outcome.kind == CallOutcome::Answered && !outcome.error)
+        return;
     const QString noAnswer = NoAnswerMessage(m_name, outcome.waitingFor, outcome.boundSeconds);
     switch (outcome.kind) {
     case CallOutcome::Answered:
-        if (!outcome.error)
-            return;
         try {
             std::rethrow_exception(outcome.error);
         } catch (const BoundPassed&) {

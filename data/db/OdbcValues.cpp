@@ -96,7 +96,8 @@ void odbcBind(void* statement, void* connection, const QList<QVariant>& values,
         const auto position = SQLUSMALLINT(i + 1);
         Kind& bound = buffers.kinds[i];
         SQLRETURN r = SQL_SUCCESS;
-        switch (value.isNull() ? QMetaType::UnknownType : value.typeId()) {
+        const bool null = value.isNull();
+        switch (null ? QMetaType::UnknownType : value.typeId()) {
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::LongLong:
@@ -118,14 +119,14 @@ void odbcBind(void* statement, void* connection, const QList<QVariant>& values,
             bound = Kind::Double;
             break;
         default: {
-            const bool null = value.isNull();
             const QString text = null ? QString() : value.toString();
+            const auto* units = reinterpret_cast<const char16_t*>(text.constData());
             std::vector<char16_t>& buffer = buffers.texts[i];
             const auto size = std::size_t(text.size());
             const bool rebind = bound != Kind::Text || size + 1 > buffer.size();
             if (rebind)
                 buffer.assign(std::max<std::size_t>(size, 4000) + 1, u'\0');
-            std::copy(text.utf16(), text.utf16() + size, buffer.begin());
+            std::copy(units, units + size, buffer.begin());
             *indicator = null ? SQL_NULL_DATA : SQLLEN(size * sizeof(char16_t));
             if (rebind)
                 r = SQLBindParameter(statement, position, SQL_PARAM_INPUT, SQL_C_WCHAR,

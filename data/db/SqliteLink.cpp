@@ -5,6 +5,7 @@
 
 #include <QUrl>
 #include <sqlite3.h>
+#include <vector>
 
 namespace {
 
@@ -22,7 +23,9 @@ public:
     void run(const QList<QVariant>& values, ResultRows* rows) override
     {
         sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
+        if (values.size() != sqlite3_bind_parameter_count(m_statement))
+            sqlite3_clear_bindings(m_statement);
+        m_texts.resize(std::size_t(values.size()));
         for (int i = 0; i < values.size(); ++i)
             bind(i + 1, values.at(i));
         const int count = sqlite3_column_count(m_statement);
@@ -68,9 +71,11 @@ private:
             sqlite3_bind_double(m_statement, position, value.toDouble());
             break;
         default: {
-            const QString text = value.toString();
-            sqlite3_bind_text16(m_statement, position, text.utf16(),
-                                int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+            // In the database's own encoding, kept until the next run: SQLite copies nothing.
+            QByteArray& text = m_texts[std::size_t(position - 1)];
+            text = value.toString().toUtf8();
+            sqlite3_bind_text(m_statement, position, text.constData(), int(text.size()),
+                              SQLITE_STATIC);
         }
         }
     }
@@ -88,15 +93,16 @@ private:
             return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_statement, column)),
                               sqlite3_column_bytes(m_statement, column));
         default: {
-            const void* text = sqlite3_column_text16(m_statement, column);
-            return QString::fromUtf16(static_cast<const char16_t*>(text),
-                                      sqlite3_column_bytes16(m_statement, column) / 2);
+            const auto* text =
+                reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+            return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column));
         }
         }
     }
 
     sqlite3* m_db;
     sqlite3_stmt* m_statement;
+    std::vector<QByteArray> m_texts; // the text values bound, by position
 };
 
 class SqliteLink : public Link

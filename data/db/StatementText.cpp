@@ -53,11 +53,18 @@ QString linkText(const QString& text, const std::function<QString(const QString&
     return sql;
 }
 
-QList<QVariant> positionalValues(const QStringList& names, const Parameters& parameters)
+QList<QVariant> positionalValues(const QStringList& names, const Parameters& parameters,
+                                 bool distinctNames)
 {
     QList<QVariant> values;
     values.reserve(names.size());
-    for (const QString& name : names) {
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names.at(i);
+        // Given in the statement's order: no earlier parameter can have this name.
+        if (distinctNames && i < parameters.size() && parameters.at(i).first == name) {
+            values << parameters.at(i).second;
+            continue;
+        }
         QVariant value;
         for (const auto& [given, v] : parameters) {
             if (given == name) {
@@ -68,4 +75,15 @@ QList<QVariant> positionalValues(const QStringList& names, const Parameters& par
         values << value;
     }
     return values;
+}
+
+bool distinct(const QStringList& names)
+{
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        for (qsizetype j = 0; j < i; ++j) {
+            if (names.at(j) == names.at(i))
+                return false;
+        }
+    }
+    return true;
 }

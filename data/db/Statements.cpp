@@ -6,6 +6,14 @@ const QString Lot = QStringLiteral("LOTNO");
 const QString Product = QStringLiteral("品名");
 const QString Quantity = QStringLiteral("預計產量");
 
+// AddProduct's parameters, ":f01" to ":f27".
+const QStringList AddProductNames = [] {
+    QStringList names;
+    for (int i = 1; i <= 27; ++i)
+        names << QStringLiteral(":f%1").arg(i, 2, 10, QLatin1Char('0'));
+    return names;
+}();
+
 // Every value is written as text; an empty value is empty text, never null.
 QVariant text(const QString& value)
 {
@@ -91,11 +99,9 @@ void AddProduct(Session& master, const QString& product, const QString& lot,
         sixthChar,
     };
     Parameters parameters;
-    for (int i = 0; i < 27; ++i) {
-        const QString value = i >= 16 ? QStringLiteral(" ") : values[i];
-        parameters.append(
-            {QStringLiteral(":f%1").arg(i + 1, 2, 10, QLatin1Char('0')), text(value)});
-    }
+    parameters.reserve(27);
+    for (int i = 0; i < 27; ++i)
+        parameters.append({AddProductNames.at(i), text(i >= 16 ? QStringLiteral(" ") : values[i])});
     master.close();
     master.execute(Sql::AddProduct, parameters);
 }
