@@ -44,7 +44,7 @@ struct BackendPlan
 const BackendPlan Plans[] = {
     {"postgresql", "PostgreSQL · psqlODBC", 300},
     {"sqlite-odbc", "SQLite · SQLite ODBC driver", 100},
-    {"sqlite-file", "SQLite file · QSQLITE", 100},
+    {"sqlite-file", "SQLite file · SQLite C API", 100},
 };
 
 void progress(const QString& text)

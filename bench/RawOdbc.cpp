@@ -1,7 +1,7 @@
 // The raw side on the ODBC C API: three connections, each statement prepared once
 // (SQLPrepareW) with its parameters bound once to buffers of its own, then executed
 // (SQLExecute) with new values in those buffers. Text travels as UTF-16 (SQL_C_WCHAR), as
-// it does through Qt's ODBC driver.
+// it does through the data layer's ODBC link.
 //
 // Transactions are controlled as the station's connections control them, call for call:
 // serializable isolation set once per connection, autocommit off to begin, SQLEndTran and
