@@ -6,7 +6,7 @@
 //   labelimport-bench [--large ROWS] [--backends NAME,...] [--no-round-trips] [--no-startup]
 //
 // --large: the larger table size (default 1000000; the smaller is 1000); --backends: some
-// of postgresql, sqlite-odbc, sqlite-file (default all three).
+// of postgresql, sqlite-odbc, sqlite-file, sqlserver-tds (default all four).
 //
 //   labelimport-bench --trace BACKEND OPERATIONS [ROWS]
 //
@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -38,13 +39,16 @@ struct BackendPlan
 {
     const char* name;
     const char* label;
-    int imports; // per side and table size
+    int imports; // per side and table size; 0: lookups only, on the smaller table alone
 };
 
 const BackendPlan Plans[] = {
     {"postgresql", "PostgreSQL · psqlODBC", 300},
     {"sqlite-odbc", "SQLite · SQLite ODBC driver", 100},
     {"sqlite-file", "SQLite file · SQLite C API", 100},
+    // The ERP alone, on the tests' TDS server, which holds its rows in memory and is filled
+    // one insert at a time.
+    {"sqlserver-tds", "ERP on the tests' TDS server · FreeTDS", 0},
 };
 
 void progress(const QString& text)
@@ -83,7 +87,9 @@ void measureBackend(const BackendPlan& plan, int largeRows, QList<LatencyResult>
     const Operation lookup = [](Side& side, int order) { side.lookup(order); };
     const Operation import = [](Side& side, int order) { side.import(order); };
 
-    for (const int rows : {SmallRows, largeRows}) {
+    const bool imports = plan.imports > 0;
+    for (const int rows :
+         imports ? std::vector<int>{SmallRows, largeRows} : std::vector<int>{SmallRows}) {
         progress(QStringLiteral("%1: %2 rows in each table").arg(plan.label).arg(rows));
         if (rows == SmallRows)
             createTables(backend, rows);
@@ -93,17 +99,22 @@ void measureBackend(const BackendPlan& plan, int largeRows, QList<LatencyResult>
         const std::unique_ptr<Side> labelimport = makeLabelimportSide(backend);
         const std::unique_ptr<Side> raw = makeRawSide(rawTargets(backend), rawStatements());
         compare(*labelimport, *raw, lookup, lookupOrder, 20); // connect, warm caches
-        compare(*labelimport, *raw, import, importOrder, 2);
+        if (imports)
+            compare(*labelimport, *raw, import, importOrder, 2);
         handOffs.measure();
         // A lookup reaches the ERP; an import the ERP, the product master and the print queue.
         results << LatencyResult{QString::fromUtf8(plan.label), QStringLiteral("lookup"), rows, 1,
                                  compare(*labelimport, *raw, lookup, lookupOrder, 1000)};
         handOffs.measure();
+        if (!imports)
+            continue;
         results << LatencyResult{QString::fromUtf8(plan.label),
                                  QStringLiteral("import (5 statements)"), rows, 3,
                                  compare(*labelimport, *raw, import, importOrder, plan.imports)};
         handOffs.measure();
     }
+    if (!imports)
+        return;
     const auto [master, queue] = writtenRows(backend);
     if (master != largeRows + imported || queue != largeRows + imported)
         throw std::runtime_error(std::string(plan.name) + ": the imports did not write a row "

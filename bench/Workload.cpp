@@ -2,7 +2,9 @@
 
 #include "ConnectionString.h"
 #include "FixtureSql.h"
+#include "Keepalive.h"
 #include "Statements.h"
+#include "TdsSql.h"
 
 #include <QRegularExpression>
 #include <unistd.h>
@@ -90,6 +92,20 @@ int count(const QString& setting, const QString& table)
         .toInt();
 }
 
+// The ERP on the tests' TDS server: orders 0 to rows - 1 as createTables writes them, one
+// insert at a time (the server makes no rows of its own), without an index (it keeps none).
+void fillTdsErp(const Backend& backend, int rows)
+{
+    TdsSql sql(backend.erp, backend.erpPassword);
+    for (int i = 0; i < rows; ++i) {
+        const QString lot = QString::fromStdString(benchLot(i)).leftJustified(11);
+        sql.exec(QStringLiteral("INSERT INTO \"MOCTA\" (\"TA001\", \"TA002\", \"TA006\", "
+                                "\"TA015\") VALUES (?, ?, ?, ?)"),
+                 {QStringLiteral("5101"), lot, QString::fromStdString(benchProduct(i)),
+                  double(benchQuantity(i))});
+    }
+}
+
 std::string raw(const Statement& statement)
 {
     static const QRegularExpression identifier(QStringLiteral("\\{([^{}]+)\\}"));
@@ -105,6 +121,8 @@ std::string raw(const Statement& statement)
 void createTables(const Backend& backend, int rows)
 {
     resetDatabases(backend);
+    if (namesFreeTds(backend.erp))
+        return fillTdsErp(backend, rows);
     index(backend, Table::Orders,
           QStringLiteral("CREATE INDEX \"IX_MOCTA_TA002\" "
                          "ON \"MOCTA\" (\"TA002\")"));
@@ -138,8 +156,10 @@ RawTargets rawTargets(const Backend& backend)
     const auto target = [&](const QString& setting, const std::optional<QString>& password) {
         if (targets.sqliteFiles)
             return setting.mid(sqlite.size()).toStdString();
-        // What the station's connections add to the string, so that the wire traffic matches.
-        const QString odbc = withTransactionRollback(withTdsVersion(setting));
+        // What the station's connections add to the string (Connection::connect), so that
+        // the raw side speaks to the driver as the station does.
+        const QString odbc =
+            withKeepalive(withTransactionRollback(withEncryption(withTdsVersion(setting))));
         return (password ? withPassword(odbc, *password) : odbc).toStdString();
     };
     targets.erp = target(backend.erp, backend.erpPassword);

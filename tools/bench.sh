@@ -1,12 +1,14 @@
 #!/bin/bash
 # The benchmark: the station's data layer against a raw program of our own on the driver's
 # C API (lookup and import on PostgreSQL through psqlODBC, the SQLite ODBC driver and an
-# SQLite file, at 10³ and 10⁶ rows), the round trips of both on PostgreSQL, and the station's
-# start-up and peak memory against a bare Qt window. Starts its own PostgreSQL server on
-# 127.0.0.1 (as tools/test.sh does) and stops it afterwards. Prints markdown tables for the
-# README and keeps them in $build/bench-results.md. As root, from any folder:
+# SQLite file, at 10³ and 10⁶ rows; lookups at 10³ rows on the ERP of the tests' TDS server
+# through FreeTDS), the round trips of both on PostgreSQL, and the station's start-up and
+# peak memory against a bare Qt window. Starts its own PostgreSQL server and the tests' TDS
+# server on 127.0.0.1 (as tools/test.sh does) and stops them afterwards. Prints markdown
+# tables for the README and keeps them in $build/bench-results.md. As root, from any folder:
 #
-#   bash tools/bench.sh [--large ROWS] [--backends postgresql,sqlite-odbc,sqlite-file]
+#   bash tools/bench.sh [--large ROWS]
+#                       [--backends postgresql,sqlite-odbc,sqlite-file,sqlserver-tds]
 #                       [--no-round-trips] [--no-startup]
 set -euo pipefail
 
