@@ -79,7 +79,13 @@ QString latencyTable(const QList<LatencyResult>& latencies, double floorMs, int 
                                      "ratio | over raw | in floors (goal) |"),
                       QStringLiteral("|---|---|---|---|---|---|---|---|")};
     int operations = 0;
+    QStringList lookedUpOnly; // backends with lookups and no import
     for (const LatencyResult& r : latencies) {
+        if (!lookedUpOnly.contains(r.backend) &&
+            std::none_of(latencies.begin(), latencies.end(), [&](const LatencyResult& other) {
+                return other.backend == r.backend && other.dataSources > 1;
+            }))
+            lookedUpOnly << r.backend;
         lines << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 |")
                      .arg(r.backend, r.operation, rows(r.rows), ms(r.times.labelimport),
                           ms(r.times.raw), ratio(r.times.labelimport, r.times.raw),
@@ -92,7 +98,12 @@ QString latencyTable(const QList<LatencyResult>& latencies, double floorMs, int 
                  "interleaved operation by operation; rows: in each of `MOCTA`, `MAIN` and `列印`, "
                  "indexed on the columns the station looks up. Every import adds a "
                  "`MAIN` row and a `列印` row, each with the check before it in one "
-                 "transaction, on both sides alike.")
+                 "transaction, on both sides alike.%1")
+                 .arg(lookedUpOnly.isEmpty()
+                          ? QString()
+                          : QStringLiteral(" %1: lookups alone, on `MOCTA` alone, without an "
+                                           "index (the tests' TDS server keeps none).")
+                                .arg(lookedUpOnly.join(QStringLiteral(", "))))
           << QString()
           << QStringLiteral(
                  "The floor: %1, the median round trip of one wake-up between two bare "
