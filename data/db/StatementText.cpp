@@ -58,10 +58,13 @@ QList<QVariant> positionalValues(const QStringList& names, const Parameters& par
 {
     QList<QVariant> values;
     values.reserve(names.size());
+    // While every parameter so far stood at its name's position, no earlier one can have this
+    // name: the earlier ones have the earlier names, all different from it.
+    bool inOrder = distinctNames;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString& name = names.at(i);
-        // Given in the statement's order: no earlier parameter can have this name.
-        if (distinctNames && i < parameters.size() && parameters.at(i).first == name) {
+        inOrder = inOrder && i < parameters.size() && parameters.at(i).first == name;
+        if (inOrder) {
             values << parameters.at(i).second;
             continue;
         }

@@ -16,7 +16,7 @@ QString linkText(const QString& text, const std::function<QString(const QString&
 
 /// The values of `parameters` in the order of `names` (a name given no value: NULL; a name
 /// given twice: its first value). `distinctNames`: no name occurs twice in `names` (see
-/// distinct), so that a parameter given at its name's own position is taken without a search.
+/// distinct), so that parameters given in the order of `names` are taken without a search.
 QList<QVariant> positionalValues(const QStringList& names, const Parameters& parameters,
                                  bool distinctNames = false);
 
