@@ -4,7 +4,7 @@
 #include "FixtureSql.h"
 #include "Keepalive.h"
 #include "Statements.h"
-#include "TdsSql.h"
+#include "OdbcSql.h"
 
 #include <QRegularExpression>
 #include <unistd.h>
@@ -96,7 +96,7 @@ int count(const QString& setting, const QString& table)
 // insert at a time (the server makes no rows of its own), without an index (it keeps none).
 void fillTdsErp(const Backend& backend, int rows)
 {
-    TdsSql sql(backend.erp, backend.erpPassword);
+    OdbcSql sql(backend.erp, backend.erpPassword);
     for (int i = 0; i < rows; ++i) {
         const QString lot = QString::fromStdString(benchLot(i)).leftJustified(11);
         sql.exec(QStringLiteral("INSERT INTO \"MOCTA\" (\"TA001\", \"TA002\", \"TA006\", "
