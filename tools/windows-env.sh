@@ -21,7 +21,7 @@
 WINENV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=tools/windows-sqlite.sh
 source "$WINENV_ROOT/tools/windows-sqlite.sh"
-WINENV_TOOLCHAIN=$WINENV_ROOT/cmake/mingw-w64-x86_64.cmake
+WINENV_TOOLCHAIN=$WINENV_ROOT/cmake/clang-mingw-w64-x86_64.cmake
 WINENV_QT=
 WINENV_PREFIX=
 
