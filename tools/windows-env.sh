@@ -25,10 +25,8 @@ WINENV_TOOLCHAIN=$WINENV_ROOT/cmake/clang-mingw-w64-x86_64.cmake
 WINENV_QT=
 WINENV_PREFIX=
 
-# SQLite for the data layer, which interrupts statements on SQLite connections itself
-# (data/db/Connection.cpp). Qt's SQLite driver for Windows holds a copy of its own; this one is
-# compiled from the same amalgamation (tools/windows-sqlite.sh), with the driver's options, so
-# that sqlite3_interrupt reaches the driver's connections: BUILD/sqlite/sqlite3.h and
+# SQLite for the data layer, which opens SQLite files through SQLite's API: compiled from the
+# amalgamation (tools/windows-sqlite.sh) into BUILD/sqlite/sqlite3.h and
 # BUILD/sqlite/libsqlite3.a.
 winenv_sqlite()
 {
