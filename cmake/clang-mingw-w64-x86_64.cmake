@@ -6,7 +6,9 @@
 #
 # Debian 12's clang does not find GCC-MinGW's libstdc++ by itself (its folder, 12-posix, is not
 # a version number), so its headers and libraries are named here; libstdc++ of the posix model
-# calls winpthreads, which g++ links by itself and clang does not.
+# calls winpthreads, which g++ links by itself and clang does not. GCC for MinGW-w64 makes
+# thread-local variables emulated ones (libstdc++'s own too, such as std::call_once's), which
+# clang makes native unless told.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 
@@ -23,6 +25,8 @@ set(CMAKE_AR /usr/bin/${LABELIMPORT_MINGW_TRIPLET}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB /usr/bin/${LABELIMPORT_MINGW_TRIPLET}-ranlib CACHE FILEPATH "")
 
 set(CMAKE_SYSROOT ${LABELIMPORT_MINGW_SYSROOT})
+set(CMAKE_C_FLAGS_INIT -femulated-tls)
+set(CMAKE_CXX_FLAGS_INIT -femulated-tls)
 set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES
     ${LABELIMPORT_MINGW_GCC}/include/c++
     ${LABELIMPORT_MINGW_GCC}/include/c++/${LABELIMPORT_MINGW_TRIPLET}

@@ -28,7 +28,7 @@ set -euo pipefail
 # options, the sources, the compiler), and only then: every machine then builds Qt afresh,
 # which takes half an hour on two processors. Changes that leave the built Qt as it is (messages,
 # comments, how the sources are fetched) keep it.
-recipe=5c1e7a93d2b4
+recipe=9e3b6d0c41fa
 
 # shellcheck source=tools/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
