@@ -26,12 +26,13 @@ endforeach()
 install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION bin/platforms)
 install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION bin/styles)
 
-# MinGW-w64's runtime DLLs, wherever this compiler keeps them.
+# MinGW-w64's runtime DLLs, where the toolchain file says (cmake/clang-mingw-w64-x86_64.cmake).
 foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
-                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
-        message(FATAL_ERROR "MinGW runtime ${dll} not found by ${CMAKE_CXX_COMPILER}")
+    unset(path)
+    find_file(path ${dll} PATHS ${LABELIMPORT_MINGW_RUNTIME_DIRS} NO_CACHE NO_DEFAULT_PATH
+              NO_CMAKE_FIND_ROOT_PATH)
+    if(NOT path)
+        message(FATAL_ERROR "MinGW runtime ${dll} not found in ${LABELIMPORT_MINGW_RUNTIME_DIRS}")
     endif()
     install(FILES "${path}" DESTINATION bin)
 endforeach()

@@ -59,10 +59,12 @@ DEPS_DISPLAY=(
     openbox xdotool
 )
 
-# Building Qt for Windows from Debian's sources (tools/windows-qt.sh): MinGW-w64 with the
-# posix thread model, Ninja, dpkg-source to unpack, and tclsh to generate SQLite's amalgamation.
+# Building Qt for Windows from Debian's sources (tools/windows-qt.sh) and the project for
+# Windows: clang and lld, which compile and link for MinGW-w64
+# (cmake/clang-mingw-w64-x86_64.cmake), with MinGW-w64's runtime, libstdc++ and binutils of the
+# posix thread model; Ninja, dpkg-source to unpack, and tclsh to generate SQLite's amalgamation.
 DEPS_WINDOWS_QT=(
-    g++-mingw-w64-x86-64-posix cmake ninja-build dpkg-dev tcl
+    clang lld g++-mingw-w64-x86-64-posix cmake ninja-build dpkg-dev tcl
 )
 
 # The Windows build's tests and packages (tools/windows.sh): Wine, NSIS's makensis, and for
@@ -103,6 +105,8 @@ declare -gA DEPS_COMMANDS=(
     [imagemagick]="convert import"
     [openbox]="openbox"
     [xdotool]="xdotool"
+    [clang]="clang clang++"
+    [lld]="ld.lld"
     [g++-mingw-w64-x86-64-posix]="x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix
         x86_64-w64-mingw32-ar x86_64-w64-mingw32-windres"
     [ninja-build]="ninja"

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Qt for 64-bit Windows, built once per machine from Debian's own qt6-base source package with
-# MinGW-w64, and reused afterwards. As root on Debian 12:
+# clang for MinGW-w64 (cmake/clang-mingw-w64-x86_64.cmake), and reused afterwards. As root on Debian 12:
 #
 #   bash tools/windows-qt.sh          # prints the Qt prefix on its last line
 #
@@ -13,12 +13,11 @@
 # the README for how long it takes):
 #   - downloads the sources of qt6-base (the version of the host's qt6-base-dev-tools, which
 #     serve as the host tools) and of sqlite3 through a private apt sources list and state
-#     folder; the machine's apt configuration is left as it is;
-#   - generates SQLite's amalgamation, which the +dfsg qtbase lacks, from Debian's sqlite3
-#     (tools/windows-sqlite.sh, which keeps it for the project's build too);
+#     folder; the machine's apt configuration is left as it is (Qt does not use sqlite3: the
+#     project's build makes SQLite's amalgamation from it, tools/windows-sqlite.sh);
 #   - configures qtbase for release, shared, with only what the programs and their tests load:
-#     Core, Gui, Widgets, Sql (SQLite built in, ODBC), Test, the Windows and offscreen platform
-#     plugins and the Windows styles; bundled zlib, libpng, FreeType, HarfBuzz and PCRE2; no
+#     Core, Gui, Widgets, Test, the Windows and offscreen platform plugins and the Windows
+#     styles; no Sql; bundled zlib, libpng, FreeType, HarfBuzz and PCRE2; no
 #     Network, Concurrent, Xml, D-Bus, OpenGL, Vulkan, JPEG, GIF or ICO, and no Direct2D
 #     platform plugin (the Windows one draws with GDI);
 #   - builds with Ninja and installs into the prefix.
@@ -29,13 +28,11 @@ set -euo pipefail
 # options, the sources, the compiler), and only then: every machine then builds Qt afresh,
 # which takes half an hour on two processors. Changes that leave the built Qt as it is (messages,
 # comments, how the sources are fetched) keep it.
-recipe=04f89d1d80a7
+recipe=9e3b6d0c41fa
 
 # shellcheck source=tools/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-# shellcheck source=tools/windows-sqlite.sh
-source "$COMMON_ROOT/tools/windows-sqlite.sh"
-toolchain=$COMMON_ROOT/cmake/mingw-w64-x86_64.cmake
+toolchain=$COMMON_ROOT/cmake/clang-mingw-w64-x86_64.cmake
 cache_root=${LABELIMPORT_QT_CACHE:-/var/cache/labelimport}
 jobs=$(common_jobs)
 
@@ -109,15 +106,11 @@ if [ ! -f "$sources/.complete" ]; then
     fetch_sources
 fi
 qtbase_src=$(find "$sources" -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)
-amalgamation=$(winsqlite_amalgamation "$sources")
 
-# A fresh copy of qtbase for each build, with SQLite's amalgamation where Qt's build looks.
+# A fresh copy of qtbase for each build.
 log "preparing the sources in $work"
 rm -rf "$work/qtbase" "$work/build"
 cp -a "$qtbase_src" "$work/qtbase"
-mkdir -p "$work/qtbase/src/3rdparty/sqlite"
-cp "$amalgamation"/sqlite3.c "$amalgamation"/sqlite3.h "$amalgamation"/sqlite3ext.h \
-    "$work/qtbase/src/3rdparty/sqlite/"
 
 log "configuring Qt $qt_version for Windows into $prefix"
 rm -rf "$prefix"
@@ -152,8 +145,7 @@ done
     -no-feature-tabletevent -no-feature-printsupport \
     -no-feature-network -no-feature-concurrent -no-feature-xml -no-feature-direct2d1_1 \
     -no-libjpeg -no-gif -no-ico \
-    -sql-sqlite -qt-sqlite -sql-odbc \
-    -no-sql-psql -no-sql-mysql -no-sql-oci -no-sql-ibase -no-sql-db2 \
+    -no-feature-sql \
     -qt-zlib -qt-libpng -qt-freetype -qt-harfbuzz -qt-pcre \
     -no-icu \
     "${unused[@]}" \

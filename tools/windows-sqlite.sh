@@ -1,6 +1,5 @@
-# SQLite's amalgamation (sqlite3.c, sqlite3.h, sqlite3ext.h), which Debian's +dfsg qtbase lacks
-# and the Windows build needs twice: Qt's SQLite driver is built from it (tools/windows-qt.sh),
-# and so is the data layer's own libsqlite3.a (tools/windows-env.sh). Generated once per
+# SQLite's amalgamation (sqlite3.c, sqlite3.h, sqlite3ext.h), from which the Windows build
+# compiles the data layer's libsqlite3.a (tools/windows-env.sh). Generated once per
 # machine from the Debian sqlite3 sources that tools/windows-qt.sh downloads beside the Qt
 # cache, and kept there. Sourced, in the caller's strict mode; defines one function:
 #
