@@ -5,7 +5,6 @@
 #include "OdbcString.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QStringList>
 
 #ifdef Q_OS_WIN
@@ -31,19 +30,16 @@ const QString FileName = QStringLiteral("labelimport.ini");
 const QString UserFile = QStringLiteral("使用者設定檔");
 const QString MachineFile = QStringLiteral("全機設定檔");
 
+#ifdef Q_OS_UNIX
 // Whether something stands at `path`, whatever it is (a folder on the way that may not be
 // searched counts: the reader then reports it).
 bool present(const QString& path)
 {
-#ifdef Q_OS_UNIX
     struct stat status = {};
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ||
            (errno != ENOENT && errno != ENOTDIR);
-#else
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-#endif
 }
+#endif
 
 // A bound as a layer holds it: whole seconds within 1 to MaxBoundSeconds, else nothing.
 std::optional<int> boundSeconds(const std::optional<QString>& text)

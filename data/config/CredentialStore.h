@@ -35,5 +35,6 @@ public:
 
 private:
     QString m_service;
-    WaitIndicator* m_indicator;
+    // Not read on Windows, whose Credential Manager answers at once.
+    [[maybe_unused]] WaitIndicator* m_indicator;
 };
