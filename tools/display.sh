@@ -7,6 +7,8 @@
 #                               # it; SIZE is the screen's WIDTHxHEIGHTxDEPTH (1024x768x24)
 #   display_window SECONDS CRITERIA...   # waits until a window that xdotool's search
 #                                        # CRITERIA find is mapped; prints its id
+#   display_press_until_gone PID WINDOW KEYS   # activates WINDOW and presses KEYS until the
+#                                              # process PID has ended, within 30 s
 #
 # Xvfb's and openbox's logs go to WORK/xvfb.log and WORK/openbox.log. openbox draws the frames
 # and gives a window the focus as a desktop does, so that a key reaches the window that shows.
@@ -61,4 +63,24 @@ display_window()
         return 1
     fi
     echo "$window"
+}
+
+# display_press_until_gone PID WINDOW KEYS — activates WINDOW and presses KEYS (xdotool's names,
+# e.g. alt+x) in it, again every 5 s, until the process PID has ended; fails after six presses
+# (30 s). A window that is mapped may not take keys yet: on a busy machine the first press can
+# land before the program's window has the focus, and is lost.
+display_press_until_gone()
+{
+    local pid=$1 window=$2 keys=$3 presses=0
+    while kill -0 "$pid" 2>/dev/null; do
+        if [ "$presses" -ge 6 ]; then
+            echo "display: $keys pressed $presses times in 30 s, and the program goes on" >&2
+            return 1
+        fi
+        timeout 5 xdotool windowactivate --sync "$window" 2>/dev/null || true
+        xdotool key --clearmodifiers "$keys" 2>/dev/null || true
+        presses=$((presses + 1))
+        timeout 5 tail --pid="$pid" -f /dev/null 2>/dev/null || true
+    done
+    [ "$presses" -le 1 ] || echo "display: the program ended after $keys was pressed $presses times" >&2
 }

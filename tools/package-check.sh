@@ -192,9 +192,7 @@ start_program()
         cat "$work/$program.log" >&2
         fail "'$command' from $entry: no window ($*)"
     }
-    timeout 10 xdotool windowactivate --sync "$window" 2>/dev/null || true
-    xdotool key --clearmodifiers "$keys"
-    timeout 30 tail --pid="$pid" -f /dev/null || fail "'$command' did not end after $keys"
+    display_press_until_gone "$pid" "$window" "$keys" || fail "'$command' did not end after $keys"
     wait "$pid" || status=$?
     [ "$status" -eq 0 ] || {
         cat "$work/$program.log" >&2

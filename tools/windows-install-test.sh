@@ -160,7 +160,7 @@ wait_removed()
 
 # start_window PROGRAM TITLE KEYS — starts the installed PROGRAM with Qt's Windows platform on
 # the virtual display, waits for its window TITLE, presses KEYS in it, and expects the program
-# to end with status 0 within 30 s.
+# to end with status 0 within 30 s (display_press_until_gone).
 start_window()
 {
     local program=$1 title=$2 keys=$3 pid window status=0
@@ -172,9 +172,7 @@ start_window()
         cat "$work/$program.log" >&2
         fail "the installed $program showed no window '$title'"
     }
-    timeout 10 xdotool windowactivate --sync "$window" 2>/dev/null || true
-    xdotool key --clearmodifiers "$keys"
-    timeout 30 tail --pid="$pid" -f /dev/null || fail "$program did not end after $keys"
+    display_press_until_gone "$pid" "$window" "$keys" || fail "$program did not end after $keys"
     wait "$pid" || status=$?
     [ "$status" -eq 0 ] || {
         cat "$work/$program.log" >&2
