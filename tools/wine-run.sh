@@ -14,6 +14,11 @@
 # A Windows program sees the Unix environment, except the QT_ variables, which Wine keeps to
 # itself: each QT_NAME is handed on as WINEQT_NAME, which Wine passes as QT_NAME. Qt's log goes
 # to standard error rather than to the debugger. Exits with the program's status.
+#
+# The program's output goes to a file first, printed once the program has ended (and kept, in
+# BUILD/wine-output, when this script is killed): the first program that uses the desktop
+# starts Wine's desktop process, which keeps the program's standard output and error open for
+# as long as any program of the prefix runs, and a reader of a pipe (ctest) would wait for it.
 set -euo pipefail
 
 prefix=${LABELIMPORT_WINEPREFIX:?wine-run: LABELIMPORT_WINEPREFIX is not set; see tools/windows.sh}
@@ -34,4 +39,11 @@ if [ -n "${LABELIMPORT_WINE_FONTS:-}" ]; then
     export WINEQT_QPA_FONTDIR=Z:$LABELIMPORT_WINE_FONTS
 fi
 
-exec wine "$@"
+output_dir=$(dirname "$prefix")/wine-output
+mkdir -p "$output_dir"
+output=$(mktemp "$output_dir/$(basename "$1").XXXXXX")
+status=0
+wine "$@" >"$output" 2>&1 || status=$?
+cat "$output"
+rm -f "$output"
+exit "$status"

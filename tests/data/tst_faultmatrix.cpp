@@ -241,7 +241,14 @@ void TestFaultMatrix::cells_data()
          cell(Target::Master, S::Execute, Before, Timing::Never, Cancel::AtOnce), Told::Failure,
          cancelled, 0},
     };
-    for (const Backend& backend : testBackends()) {
+    // LABELIMPORT_MATRIX_BACKEND, when set, names the one backend whose cells run: ctest runs
+    // the matrix once per backend, each run in a test environment of its own.
+    const QString only = qEnvironmentVariable("LABELIMPORT_MATRIX_BACKEND");
+    QList<Backend> backends = testBackends();
+    if (!only.isEmpty()) {
+        backends = {testBackend(only)};
+    }
+    for (const Backend& backend : backends) {
         for (const Row& row : rows)
             QTest::addRow("%s: %s", qPrintable(backend.name), row.name)
                 << backend << row.cell << row.told << row.words << row.refused;

@@ -11,9 +11,9 @@
 # once. Needs root (the server runs as the `postgres` OS user).
 #
 # testenv_ctest_split COMMAND... runs a ctest command line (COMMAND, which ends in ctest and its
-# options) twice side by side: for the tests labelled "long" in a test environment of its own
-# (started and stopped here, in a subshell), and for the others in the caller's, which
-# testenv_start has started. The long tests' output follows the others'. Fails when either
+# options) for each test labelled "long", each in a test environment of its own (started and
+# stopped here, in a subshell), and once for the others in the caller's, which testenv_start
+# has started, all side by side. The long tests' output follows the others'. Fails when any
 # failed.
 #
 # The TDS server of the tests (tests/tds) is the program TESTENV_TDS_SERVER names when set
@@ -255,20 +255,33 @@ testenv_stop()
 
 testenv_ctest_split()
 {
-    local log pid status=0 long_status=0
-    log=$(mktemp -t labelimport-long-tests.XXXXXX)
-    (
-        TESTENV_DIR=
-        trap testenv_stop EXIT
-        trap 'exit 143' TERM HUP
-        trap 'exit 130' INT
-        testenv_start && "$@" -L long
-    ) </dev/null >"$log" 2>&1 &
-    pid=$!
+    local ctest_args=() names=() logs=() pids=() name log i status=0 seen=0 arg
+    # The ctest command line alone, to list the long tests.
+    for arg in "$@"; do
+        [ "$seen" -eq 1 ] && ctest_args+=("$arg")
+        [ "$arg" = ctest ] && seen=1
+    done
+    mapfile -t names < <(ctest "${ctest_args[@]}" -N -L long | sed -n 's/^ *Test *#[0-9]*: //p')
+    # Each environment uses the TDS server that the caller's testenv_start built or found.
+    [ -n "$TESTENV_TDS_SERVER" ] || TESTENV_TDS_SERVER=$TESTENV_TDS_BUILD/labelimport-tds-server
+    for name in "${names[@]}"; do
+        log=$(mktemp -t labelimport-long-tests.XXXXXX)
+        (
+            TESTENV_DIR=
+            trap testenv_stop EXIT
+            trap 'exit 143' TERM HUP
+            trap 'exit 130' INT
+            testenv_start && "$@" -R "^$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$name")\$"
+        ) </dev/null >"$log" 2>&1 &
+        pids+=($!)
+        logs+=("$log")
+    done
     "$@" -LE long || status=$?
-    wait "$pid" || long_status=$?
-    echo "The tests labelled \"long\", run beside the others:"
-    cat "$log"
-    rm -f "$log"
-    [ "$status" -eq 0 ] && [ "$long_status" -eq 0 ]
+    for i in "${!pids[@]}"; do
+        wait "${pids[$i]}" || status=1
+        echo "${names[$i]}, labelled \"long\", run beside the others in an environment of its own:"
+        cat "${logs[$i]}"
+        rm -f "${logs[$i]}"
+    done
+    return "$status"
 }
