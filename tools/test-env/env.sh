@@ -12,9 +12,11 @@
 #
 # testenv_ctest_split COMMAND... runs a ctest command line (COMMAND, which ends in ctest and its
 # options) for each test labelled "long", each in a test environment of its own (started and
-# stopped here, in a subshell), and once for the others in the caller's, which testenv_start
-# has started, all side by side. The long tests' output follows the others'. Fails when any
-# failed.
+# stopped here, in a subshell), and for the others in LABELIMPORT_TEST_SHARDS shards (default
+# 2; tests 1, 1 + N, 1 + 2N, … in the caller's environment, which testenv_start has started,
+# the others each in one of its own), all side by side. Their tests wait on servers and bounds
+# far more than they compute, so that they fit beside each other on two processors. The output
+# of the caller's shard comes first, the others' follows. Fails when any failed.
 #
 # The TDS server of the tests (tests/tds) is the program TESTENV_TDS_SERVER names when set
 # (tools/test.sh: the one of its build); otherwise testenv_start builds it natively, on its
@@ -255,31 +257,40 @@ testenv_stop()
 
 testenv_ctest_split()
 {
-    local ctest_args=() names=() logs=() pids=() name log i status=0 seen=0 arg
+    local ctest_args=() names=() selections=() logs=() pids=() name log i status=0 seen=0 arg
+    local shards=${LABELIMPORT_TEST_SHARDS:-2}
     # The ctest command line alone, to list the long tests.
     for arg in "$@"; do
         [ "$seen" -eq 1 ] && ctest_args+=("$arg")
         [ "$arg" = ctest ] && seen=1
     done
     mapfile -t names < <(ctest "${ctest_args[@]}" -N -L long | sed -n 's/^ *Test *#[0-9]*: //p')
+    for name in "${names[@]}"; do
+        selections+=("-R ^$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$name")\$")
+    done
+    for i in $(seq 2 "$shards"); do
+        names+=("Tests $i, $((i + shards)), … of the others")
+        selections+=("-LE long -I $i,,$shards")
+    done
     # Each environment uses the TDS server that the caller's testenv_start built or found.
     [ -n "$TESTENV_TDS_SERVER" ] || TESTENV_TDS_SERVER=$TESTENV_TDS_BUILD/labelimport-tds-server
-    for name in "${names[@]}"; do
-        log=$(mktemp -t labelimport-long-tests.XXXXXX)
+    for i in "${!selections[@]}"; do
+        log=$(mktemp -t labelimport-tests.XXXXXX)
         (
             TESTENV_DIR=
             trap testenv_stop EXIT
             trap 'exit 143' TERM HUP
             trap 'exit 130' INT
-            testenv_start && "$@" -R "^$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$name")\$"
+            # shellcheck disable=SC2086 # the selection's words
+            testenv_start && "$@" ${selections[$i]}
         ) </dev/null >"$log" 2>&1 &
         pids+=($!)
         logs+=("$log")
     done
-    "$@" -LE long || status=$?
+    "$@" -LE long -I "1,,$shards" || status=$?
     for i in "${!pids[@]}"; do
         wait "${pids[$i]}" || status=1
-        echo "${names[$i]}, labelled \"long\", run beside the others in an environment of its own:"
+        echo "${names[$i]}, run beside in a test environment of its own:"
         cat "${logs[$i]}"
         rm -f "${logs[$i]}"
     done
