@@ -7,8 +7,7 @@
 #   winenv_wine_start BUILD    # the Wine prefix BUILD/wineprefix, exports for tools/wine-run.sh
 #   common_at_exit winenv_wine_stop
 #
-# winenv_build configures BUILD with Ninja, MinGW-w64 and the cached Qt, in Release, as a unity
-# build (a quarter fewer CPU-minutes, mostly in the libraries), with
+# winenv_build configures BUILD with Ninja, MinGW-w64 and the cached Qt, in Release, with
 # tools/wine-run.sh as the emulator through which ctest runs every test, and the build options
 # of the environment (common_build_options), and builds it with common_jobs jobs. It sets
 # WINENV_QT to Qt's prefix.
@@ -68,8 +67,11 @@ winenv_build()
     if [ -f "$build/CMakeCache.txt" ] && ! grep -qF "$WINENV_QT/" "$build/CMakeCache.txt"; then
         rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
     fi
+    # Not a unity build: a quarter fewer CPU-minutes from an empty compiler cache, but its
+    # generated sources include the project's files by their absolute paths, so that a new
+    # clone missed the cache on each of them (4 s apiece on two processors).
     cmake -S "$WINENV_ROOT" -B "$build" -G Ninja \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=OFF \
         -DCMAKE_TOOLCHAIN_FILE="$WINENV_QT/lib/cmake/Qt6/qt.toolchain.cmake" \
         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$WINENV_TOOLCHAIN" \
         -DCMAKE_CROSSCOMPILING_EMULATOR="/bin/bash;$WINENV_ROOT/tools/wine-run.sh" \
