@@ -51,10 +51,11 @@
 #   LABELIMPORT_TEST_TDS_FILE      its SQLite file (empty)
 #   LABELIMPORT_TEST_TDS_LOG       its request log, a line per request (tests/tds/RequestLog.h)
 #
-# Tests run one at a time: they share the server and the two ODBC files, and one of them
-# restarts the server. A run without arguments runs the tests labelled "long" (the fault
-# matrix) beside the others, in a second set of these servers, folders and keyring of their own
-# (testenv_ctest_split in tools/test-env/env.sh).
+# Tests in one set of these run one at a time: they share the server and the two ODBC files, and
+# one of them restarts the server. A run without arguments runs each test labelled "long" (the
+# fault matrix's backends, and the tests that wait longest) beside the others in a set of
+# servers, folders and keyring of its own, and the others in LABELIMPORT_TEST_SHARDS shards
+# (default 2), each with a set of its own (testenv_ctest_split in tools/test-env/env.sh).
 set -euo pipefail
 
 # shellcheck source=tools/common.sh

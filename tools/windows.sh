@@ -79,8 +79,8 @@ common_at_exit winenv_wine_stop
 winenv_wine_start "$build"
 testenv_start
 
-# A run without arguments runs the tests labelled "long" beside the others, with servers of
-# their own, in the same Wine prefix (testenv_ctest_split).
+# A run without arguments runs the tests labelled "long" and shards of the others side by side,
+# each with servers of their own, in the same Wine prefix (testenv_ctest_split).
 tested=0
 tests=(ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 600)
 if [ $# -eq 0 ]; then
