@@ -138,6 +138,30 @@ winenv_wine_start()
     export LABELIMPORT_WINE_FONTS=$build/wine-fonts
 }
 
+# winenv_wine_fork DIR — a Wine prefix of its own for one set of the tests' servers, which
+# testenv_ctest_split runs beside the others (TESTENV_SPLIT_START): in a prefix that they
+# shared, tests side by side would find each other's ERP password in its credential store.
+# DIR/wineprefix and its twin whose credential store fails, made from the build's as hard links
+# (the registry's files copied, which each server rewrites), each with a server that stays and
+# its services started; exports LABELIMPORT_WINEPREFIX. winenv_wine_stop stops them.
+winenv_wine_fork()
+{
+    local dir=$1 base=$WINENV_PREFIX suffix prefix reg
+    WINENV_PREFIX=$dir/wineprefix # what winenv_wine_stop stops, also when this fails halfway
+    mkdir -p "$dir"
+    for suffix in "" -broken-credentials; do
+        prefix=$dir/wineprefix$suffix
+        rm -rf "$prefix"
+        cp -al "$base$suffix" "$prefix" || return 1
+        for reg in "$base$suffix"/*.reg; do
+            cp --remove-destination "$reg" "$prefix/" || return 1
+        done
+        WINEPREFIX=$prefix wineserver --persistent </dev/null >/dev/null 2>&1 || return 1
+        WINEPREFIX=$prefix wine cmd /c exit </dev/null >/dev/null 2>&1 || return 1
+    done
+    export LABELIMPORT_WINEPREFIX=$WINENV_PREFIX
+}
+
 winenv_wine_stop()
 {
     if [ -n "$WINENV_PREFIX" ]; then

@@ -82,6 +82,9 @@ testenv_start
 # A run without arguments runs the tests labelled "long" and shards of the others side by side,
 # each with servers of their own, in the same Wine prefix (testenv_ctest_split).
 tested=0
+# Each set of servers beside the first has a Wine prefix of its own.
+TESTENV_SPLIT_START=winenv_wine_fork
+TESTENV_SPLIT_STOP=winenv_wine_stop
 tests=(ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 600)
 if [ $# -eq 0 ]; then
     testenv_ctest_split "${tests[@]}" </dev/null || tested=1

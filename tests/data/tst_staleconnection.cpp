@@ -19,6 +19,8 @@ private slots:
     void afterRestart();
 
 private:
+    // Throws the data layer's failures, which afterRestart() reports with their words.
+    void check(const QString& statement, int idleMs);
     void run(const QString& statement, const Backend& pg, DataSource& erp, DataSource& queue,
              DataSource& master);
 };
@@ -47,6 +49,15 @@ void TestStaleConnection::afterRestart()
     QFETCH(QString, statement);
     QFETCH(int, idleMs);
 
+    try {
+        check(statement, idleMs);
+    } catch (const DatabaseFailure& failure) {
+        QFAIL(qPrintable(failure.message()));
+    }
+}
+
+void TestStaleConnection::check(const QString& statement, int idleMs)
+{
     const Backend pg = testBackend(QStringLiteral("postgresql"));
     resetDatabases(pg);
     addOrder(pg, QStringLiteral("PA115A001"), QStringLiteral("PP-A"), 100.0);
@@ -62,12 +73,7 @@ void TestStaleConnection::afterRestart()
 
     restartPostgres();
     QThread::msleep(idleMs);
-
-    try {
-        run(statement, pg, erp, queue, master);
-    } catch (const DatabaseFailure& failure) {
-        QFAIL(qPrintable(failure.message()));
-    }
+    run(statement, pg, erp, queue, master);
 }
 
 void TestStaleConnection::run(const QString& statement, const Backend& pg, DataSource& erp,

@@ -26,6 +26,10 @@ TESTENV_TOOLS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 TESTENV_PG_BIN=/usr/lib/postgresql/15/bin
 TESTENV_DIR=
 TESTENV_TDS_SERVER=${TESTENV_TDS_SERVER:-}
+# Commands that testenv_ctest_split runs in each environment of its own: after testenv_start
+# (with a folder of that environment's as argument), and before testenv_stop.
+TESTENV_SPLIT_START=${TESTENV_SPLIT_START:-}
+TESTENV_SPLIT_STOP=${TESTENV_SPLIT_STOP:-}
 TESTENV_TDS_BUILD=${TESTENV_TDS_BUILD:-$(cd "$TESTENV_TOOLS/../.." && pwd)/build-tds}
 # The modes of the TDS server's ports and the variables that name them.
 TESTENV_TDS_MODES=(
@@ -278,11 +282,13 @@ testenv_ctest_split()
         log=$(mktemp -t labelimport-tests.XXXXXX)
         (
             TESTENV_DIR=
-            trap testenv_stop EXIT
+            trap '[ -z "$TESTENV_SPLIT_STOP" ] || "$TESTENV_SPLIT_STOP"; testenv_stop' EXIT
             trap 'exit 143' TERM HUP
             trap 'exit 130' INT
+            testenv_start || exit 1
+            [ -z "$TESTENV_SPLIT_START" ] || "$TESTENV_SPLIT_START" "$TESTENV_DIR/split" || exit 1
             # shellcheck disable=SC2086 # the selection's words
-            testenv_start && "$@" ${selections[$i]}
+            "$@" ${selections[$i]}
         ) </dev/null >"$log" 2>&1 &
         pids+=($!)
         logs+=("$log")
