@@ -177,22 +177,57 @@ QString writableProblem(const Backend& backend)
     return {};
 }
 
-std::pair<int, int> serverSessions(const Backend& backend)
+namespace {
+
+// The sessions of the station's three databases but the asker's own.
+const QString OtherSessions =
+    QStringLiteral("datname IN ('%1', '%2', '%3') AND pid <> pg_backend_pid() AND "
+                   "backend_type = 'client backend'");
+
+QString otherSessions()
+{
+    return OtherSessions.arg(qEnvironmentVariable("LABELIMPORT_TEST_PG_ERP_DB"),
+                             qEnvironmentVariable("LABELIMPORT_TEST_PG_QUEUE_DB"),
+                             qEnvironmentVariable("LABELIMPORT_TEST_PG_MASTER_DB"));
+}
+
+} // namespace
+
+ServerSessions::ServerSessions(const Backend& backend)
 {
     if (!backend.erpPassword)
+        return;
+    m_sql = std::make_unique<FixtureSql>(backend.queue);
+    if (!m_sql->isPostgres())
+        m_sql.reset();
+}
+
+ServerSessions::~ServerSessions() = default;
+
+QString ServerSessions::report()
+{
+    if (!m_sql)
+        return QString();
+    QStringList lines;
+    const auto rows =
+        m_sql->rows(QStringLiteral("SELECT datname, state, backend_start, now(), query FROM "
+                                   "pg_stat_activity WHERE ") +
+                        otherSessions(),
+                    QStringLiteral("NULL"));
+    for (const QStringList& row : rows)
+        lines << row.join(QLatin1String(" | "));
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::pair<int, int> ServerSessions::count()
+{
+    if (!m_sql)
         return {0, 0};
-    FixtureSql sql(backend.queue);
-    if (!sql.isPostgres())
-        return {0, 0};
-    const QString databases =
-        QStringLiteral("datname IN ('%1', '%2', '%3') AND pid <> pg_backend_pid() AND "
-                       "backend_type = 'client backend'")
-            .arg(qEnvironmentVariable("LABELIMPORT_TEST_PG_ERP_DB"),
-                 qEnvironmentVariable("LABELIMPORT_TEST_PG_QUEUE_DB"),
-                 qEnvironmentVariable("LABELIMPORT_TEST_PG_MASTER_DB"));
+    const QString databases = otherSessions();
     const auto count = [&](const QString& where) {
-        return sql
-            .rows(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE ") + where, QString())
+        return m_sql
+            ->rows(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE ") + where,
+                   QString())
             .value(0)
             .value(0)
             .toInt();

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstddef>
+#include <memory>
 
 namespace Matrix {
 
@@ -58,8 +59,24 @@ int queuedRows(const Backend& backend);
 /// rolled back, within 1 s; empty when it can, else the failure.
 QString writableProblem(const Backend& backend);
 
-/// On PostgreSQL, the sessions on the three databases other than the asker's, and those
-/// idle in a transaction; {0, 0} elsewhere.
-std::pair<int, int> serverSessions(const Backend& backend);
+/// On PostgreSQL, the sessions on the three databases other than the watcher's own, asked
+/// through one connection kept while the watcher lives: the connection of an earlier ask,
+/// closed, lingers a moment as a session, which the next ask would count. None elsewhere.
+class ServerSessions
+{
+public:
+    explicit ServerSessions(const Backend& backend);
+    ~ServerSessions();
+    ServerSessions(const ServerSessions&) = delete;
+    ServerSessions& operator=(const ServerSessions&) = delete;
+
+    /// The sessions, and those of them idle in a transaction.
+    std::pair<int, int> count();
+    /// Those sessions, one a line: database, state, when it began, now, its last statement.
+    QString report();
+
+private:
+    std::unique_ptr<FixtureSql> m_sql; // none where the backend is not PostgreSQL
+};
 
 } // namespace Matrix

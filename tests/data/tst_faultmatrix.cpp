@@ -321,7 +321,9 @@ void TestFaultMatrix::cells()
 
     // Nothing left open: the threads are parked, no session stays, another station writes.
     QTRY_COMPARE_WITH_TIMEOUT(ThreadPark::shared().busy(), std::size_t(0), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(serverSessions(backend), std::make_pair(0, 0), 5000);
+    ServerSessions sessions(backend);
+    QTRY_VERIFY2_WITH_TIMEOUT(sessions.count() == std::make_pair(0, 0),
+                              qPrintable(sessions.report()), 5000);
     QCOMPARE(writableProblem(backend), QString());
 }
 
