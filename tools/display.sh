@@ -15,21 +15,36 @@
 
 display_start()
 {
-    local work=$1 size=${2:-1024x768x24} pid
+    local work=$1 size=${2:-1024x768x24} attempt
+    # A display that a client cannot reach at once (seen when several runs start displays at
+    # the same moment) is started again, twice at the most.
+    for attempt in 1 2 3; do
+        display_try "$work" "$size" && return 0
+        echo "display: attempt $attempt failed" >&2
+        sleep 1
+    done
+    return 1
+}
+
+# One attempt of display_start: Xvfb and openbox, both stopped again when it fails.
+display_try()
+{
+    local work=$1 size=$2 xvfb openbox
     rm -f "$work/display"
     # Xvfb picks a free number and writes it to descriptor 3 once it accepts clients.
     Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp 3>"$work/display" \
         2>"$work/xvfb.log" &
-    pid=$!
-    common_kill_at_exit "$pid"
+    xvfb=$!
+    common_kill_at_exit "$xvfb"
     for _ in $(seq 100); do
         [ -s "$work/display" ] && break
-        kill -0 "$pid" 2>/dev/null || break
+        kill -0 "$xvfb" 2>/dev/null || break
         sleep 0.1
     done
     if [ ! -s "$work/display" ]; then
         cat "$work/xvfb.log" >&2
         echo "display: Xvfb did not start" >&2
+        kill "$xvfb" 2>/dev/null || true
         return 1
     fi
     DISPLAY=":$(cat "$work/display")"
@@ -37,16 +52,17 @@ display_start()
     unset WAYLAND_DISPLAY
 
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    pid=$!
-    common_kill_at_exit "$pid"
+    openbox=$!
+    common_kill_at_exit "$openbox"
     # The window manager is ready once it has claimed the root window.
     for _ in $(seq 100); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-        kill -0 "$pid" 2>/dev/null || break
+        kill -0 "$openbox" 2>/dev/null || break
         sleep 0.1
     done
-    cat "$work/openbox.log" >&2
-    echo "display: openbox did not start" >&2
+    cat "$work/xvfb.log" "$work/openbox.log" >&2
+    echo "display: openbox did not start on $DISPLAY" >&2
+    kill "$openbox" "$xvfb" 2>/dev/null || true
     return 1
 }
 
