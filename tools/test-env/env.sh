@@ -42,12 +42,15 @@ TESTENV_TDS_MODES=(
     no-encryption:LABELIMPORT_TEST_TDS_NO_ENCRYPTION_PORT
 )
 
-# Prints a loopback TCP port on which nothing listens now.
+# testenv_free_port [FIRST] — prints a loopback TCP port on which nothing listens now, from
+# FIRST (default 15000) to FIRST + 7499. The servers' ports come from 15000 on, and the port
+# where nothing may ever listen from 22500 on, so that with test environments side by side,
+# one's server never takes another's silent port.
 testenv_free_port()
 {
-    local port tries
+    local port tries first=${1:-15000}
     for tries in $(seq 1 200); do
-        port=$((15000 + RANDOM % 15000))
+        port=$((first + RANDOM % 7500))
         if ! timeout 2 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null; then
             echo "$port"
             return 0
@@ -153,7 +156,7 @@ INI
     export LABELIMPORT_TEST_ODBC_QUEUE_FILE=$odbc/label-queue.sqlite
     export LABELIMPORT_TEST_ODBC_MASTER_FILE=$odbc/main.sqlite
     export LABELIMPORT_TEST_TDS_PORT
-    LABELIMPORT_TEST_TDS_PORT=$(testenv_free_port) || return 1
+    LABELIMPORT_TEST_TDS_PORT=$(testenv_free_port 22500) || return 1
 }
 
 # A home and XDG folders of the tests' own, so that nothing of the user's is read or changed
