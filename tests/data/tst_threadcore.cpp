@@ -5,6 +5,7 @@
 #include "BoundedCall.h"
 #include "ConnectionThread.h"
 #include "DatabaseFailure.h"
+#include "Spin.h"
 #include "ThreadPark.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <future>
 #include <system_error>
+#include <thread>
 
 enum class Work
 {
@@ -116,12 +118,55 @@ class TestThreadCore : public QObject
     Q_OBJECT
 
 private slots:
+    void spins_data();
+    void spins();
     void calls_data();
     void calls();
     void threadCannotBeMade();
     void parkedThreadsAreReused();
     void waitEndedFromOutside(); // last: it ends the application's event loops
 };
+
+void TestThreadCore::spins_data()
+{
+    QTest::addColumn<bool>("setBefore");
+    QTest::addColumn<int>("setAfterMs"); // by another thread; -1: never
+    QTest::addColumn<int>("boundMs");
+    QTest::addColumn<bool>("seen");
+
+    QTest::newRow("set before: seen at once") << true << -1 << 0 << true;
+    QTest::newRow("never set, no bound: one look") << false << -1 << 0 << false;
+    QTest::newRow("never set: gives up at its bound") << false << -1 << 20 << false;
+    QTest::newRow("set by another thread within the bound") << false << 5 << 5000 << true;
+    QTest::newRow("set after the bound: not waited for") << false << 300 << 20 << false;
+}
+
+// The spin ends when the flag is set or at its bound, whichever comes first.
+void TestThreadCore::spins()
+{
+    QFETCH(bool, setBefore);
+    QFETCH(int, setAfterMs);
+    QFETCH(int, boundMs);
+    QFETCH(bool, seen);
+
+    std::atomic<bool> flag{setBefore};
+    std::thread setter([&] {
+        if (setAfterMs < 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(setAfterMs));
+        flag = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const bool result = spinUntil(flag, std::chrono::milliseconds(boundMs));
+    const qint64 elapsed = clock.elapsed();
+    setter.join();
+
+    QCOMPARE(result, seen);
+    const qint64 atLeast = seen ? 0 : boundMs;
+    const qint64 atMost = (seen && setAfterMs >= 0 ? setAfterMs : boundMs) + SlackMs;
+    QVERIFY2(elapsed >= atLeast && elapsed <= atMost, qPrintable(QString::number(elapsed)));
+}
 
 void TestThreadCore::calls_data()
 {
