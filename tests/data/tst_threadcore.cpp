@@ -20,6 +20,7 @@
 enum class Work
 {
     AnswersAtOnce,     // returns 42 at once
+    AnswersAfterSpin,  // returns 42 once the waiting thread's spin is over and it sleeps
     AnswersInGrace,    // returns after the bound, within the grace, with no canceller
     NeverAnswers,      // blocks until the test ends
     LateStepThenHang,  // a step that ends after the bound, then one that hangs until cancelled
@@ -73,6 +74,9 @@ int runWork(Work work, CallProgress& progress, const std::shared_ptr<Probe>& pro
     switch (work) {
     case Work::AnswersAtOnce:
     case Work::NoResult:
+        return 42;
+    case Work::AnswersAfterSpin:
+        std::this_thread::sleep_for(SpinBound + 5ms);
         return 42;
     case Work::AnswersInGrace:
         std::this_thread::sleep_for(std::chrono::milliseconds(BoundMs + 500));
@@ -181,6 +185,8 @@ void TestThreadCore::calls_data()
     const qint64 grace = CancelGraceMilliseconds;
     QTest::newRow("answered before the bound")
         << Work::AnswersAtOnce << QString() << 0LL << SlackMs << false << false;
+    QTest::newRow("answered after the spin, to a sleeping thread")
+        << Work::AnswersAfterSpin << QString() << 0LL << SlackMs << false << false;
     QTest::newRow("work without a result")
         << Work::NoResult << QString() << 0LL << SlackMs << false << false;
     QTest::newRow("answered in the grace")
