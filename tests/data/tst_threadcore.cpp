@@ -16,6 +16,11 @@
 #include <future>
 #include <system_error>
 #include <thread>
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
+#include <ctime>
+#endif
 
 enum class Work
 {
@@ -36,6 +41,23 @@ constexpr qint64 BoundMs = Bound * 1000;
 constexpr qint64 SlackMs = 1500; // a loaded machine
 
 using namespace std::chrono_literals;
+
+// The processor time the whole process has used so far, in milliseconds.
+qint64 processorMs()
+{
+#ifdef Q_OS_WIN
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    const auto ticks = [](const FILETIME& t) {
+        return (qint64(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000;
+    };
+    return ticks(kernel) + ticks(user);
+#else
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+#endif
+}
 
 // What a test lets go of at its end, so that no work stays blocked.
 struct Latch
@@ -126,6 +148,8 @@ private slots:
     void spins();
     void calls_data();
     void calls();
+    void idleThreadsUseNoProcessor_data();
+    void idleThreadsUseNoProcessor();
     void threadCannotBeMade();
     void parkedThreadsAreReused();
     void waitEndedFromOutside(); // last: it ends the application's event loops
@@ -240,6 +264,31 @@ void TestThreadCore::calls()
     QVERIFY(!probe->stepAfterBound);
     if (work == Work::CancellerHangs)
         QTRY_VERIFY(probe->clearedWhileCancelRuns);
+}
+
+void TestThreadCore::idleThreadsUseNoProcessor_data()
+{
+    QTest::addColumn<Work>("work");
+    QTest::newRow("after an answer within the spin") << Work::AnswersAtOnce;
+    QTest::newRow("after an answer to a sleeping thread") << Work::AnswersAfterSpin;
+}
+
+// No thread spins once its call has answered: the waiting thread and the connection thread
+// sleep until the next call.
+void TestThreadCore::idleThreadsUseNoProcessor()
+{
+    QFETCH(Work, work);
+    auto probe = std::make_shared<Probe>();
+    ConnectionThread thread(config(), ThreadPark::shared(), nullptr);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(thread.call<int>([work, probe](Connection&, CallProgress& p) {
+            return runWork(work, p, probe);
+        }),
+                 42);
+    const qint64 before = processorMs();
+    std::this_thread::sleep_for(500ms);
+    const qint64 used = processorMs() - before;
+    QVERIFY2(used < 50, qPrintable(QString::number(used)));
 }
 
 void TestThreadCore::threadCannotBeMade()
