@@ -1,11 +1,13 @@
 #include "BoundedCall.h"
 
+#include "Spin.h"
 #include "ThreadPark.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -22,6 +24,7 @@ struct CallState
     std::mutex mutex;
     std::condition_variable changed;
     bool done = false;
+    std::atomic<bool> answered{false}; // `done`, for a wait that spins without the mutex
     std::exception_ptr error;
     QEventLoop* loop = nullptr; // the waiting thread's event loop, while it runs one
 
@@ -247,6 +250,7 @@ std::function<void(std::exception_ptr)> BoundedCall::finisher() const
                 return;
             state->done = true;
             state->error = std::move(error);
+            state->answered.store(true, std::memory_order_release);
             if (state->loop)
                 QMetaObject::invokeMethod(state->loop, "quit", Qt::QueuedConnection);
         }
@@ -259,6 +263,7 @@ std::function<void(std::exception_ptr)> BoundedCall::finisher() const
 CallOutcome BoundedCall::wait(WaitIndicator* indicator)
 {
     bool over = false;
+    spinUntil(m_state->answered);
     {
         std::unique_lock<std::mutex> lock(m_state->mutex);
         if (m_state->changed.wait_for(lock, FirstWait, [&] { return m_state->done; }))

@@ -106,9 +106,10 @@ public:
     /// The worker's answer: ends the wait. Safe from any thread, also after a give-up.
     std::function<void(std::exception_ptr)> finisher() const;
 
-    /// Waits for the answer, the give-up or an interruption. With an indicator, on the
-    /// application's main thread, runs its event loop meanwhile and tells the indicator;
-    /// elsewhere it simply waits.
+    /// Waits for the answer, the give-up or an interruption. It first spins for an answer
+    /// for at most SpinBound (Spin.h), then sleeps. With an indicator, on the application's
+    /// main thread, runs its event loop meanwhile and tells the indicator; elsewhere it
+    /// simply waits.
     CallOutcome wait(WaitIndicator* indicator);
 
 private:

@@ -5,6 +5,7 @@
 #include "BoundedCall.h"
 #include "ConnectionThread.h"
 #include "DatabaseFailure.h"
+#include "Spin.h"
 #include "ThreadPark.h"
 
 #include <QCoreApplication>
@@ -14,10 +15,17 @@
 #include <atomic>
 #include <future>
 #include <system_error>
+#include <thread>
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
+#include <ctime>
+#endif
 
 enum class Work
 {
     AnswersAtOnce,     // returns 42 at once
+    AnswersAfterSpin,  // returns 42 once the waiting thread's spin is over and it sleeps
     AnswersInGrace,    // returns after the bound, within the grace, with no canceller
     NeverAnswers,      // blocks until the test ends
     LateStepThenHang,  // a step that ends after the bound, then one that hangs until cancelled
@@ -33,6 +41,23 @@ constexpr qint64 BoundMs = Bound * 1000;
 constexpr qint64 SlackMs = 1500; // a loaded machine
 
 using namespace std::chrono_literals;
+
+// The processor time the whole process has used so far, in milliseconds.
+qint64 processorMs()
+{
+#ifdef Q_OS_WIN
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    const auto ticks = [](const FILETIME& t) {
+        return (qint64(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000;
+    };
+    return ticks(kernel) + ticks(user);
+#else
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+#endif
+}
 
 // What a test lets go of at its end, so that no work stays blocked.
 struct Latch
@@ -71,6 +96,9 @@ int runWork(Work work, CallProgress& progress, const std::shared_ptr<Probe>& pro
     switch (work) {
     case Work::AnswersAtOnce:
     case Work::NoResult:
+        return 42;
+    case Work::AnswersAfterSpin:
+        std::this_thread::sleep_for(SpinBound + 5ms);
         return 42;
     case Work::AnswersInGrace:
         std::this_thread::sleep_for(std::chrono::milliseconds(BoundMs + 500));
@@ -116,12 +144,57 @@ class TestThreadCore : public QObject
     Q_OBJECT
 
 private slots:
+    void spins_data();
+    void spins();
     void calls_data();
     void calls();
+    void idleThreadsUseNoProcessor_data();
+    void idleThreadsUseNoProcessor();
     void threadCannotBeMade();
     void parkedThreadsAreReused();
     void waitEndedFromOutside(); // last: it ends the application's event loops
 };
+
+void TestThreadCore::spins_data()
+{
+    QTest::addColumn<bool>("setBefore");
+    QTest::addColumn<int>("setAfterMs"); // by another thread; -1: never
+    QTest::addColumn<int>("boundMs");
+    QTest::addColumn<bool>("seen");
+
+    QTest::newRow("set before: seen at once") << true << -1 << 0 << true;
+    QTest::newRow("never set, no bound: one look") << false << -1 << 0 << false;
+    QTest::newRow("never set: gives up at its bound") << false << -1 << 20 << false;
+    QTest::newRow("set by another thread within the bound") << false << 5 << 5000 << true;
+    QTest::newRow("set after the bound: not waited for") << false << 300 << 20 << false;
+}
+
+// The spin ends when the flag is set or at its bound, whichever comes first.
+void TestThreadCore::spins()
+{
+    QFETCH(bool, setBefore);
+    QFETCH(int, setAfterMs);
+    QFETCH(int, boundMs);
+    QFETCH(bool, seen);
+
+    std::atomic<bool> flag{setBefore};
+    std::thread setter([&] {
+        if (setAfterMs < 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(setAfterMs));
+        flag = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const bool result = spinUntil(flag, std::chrono::milliseconds(boundMs));
+    const qint64 elapsed = clock.elapsed();
+    setter.join();
+
+    QCOMPARE(result, seen);
+    const qint64 atLeast = seen ? 0 : boundMs;
+    const qint64 atMost = (seen && setAfterMs >= 0 ? setAfterMs : boundMs) + SlackMs;
+    QVERIFY2(elapsed >= atLeast && elapsed <= atMost, qPrintable(QString::number(elapsed)));
+}
 
 void TestThreadCore::calls_data()
 {
@@ -136,6 +209,8 @@ void TestThreadCore::calls_data()
     const qint64 grace = CancelGraceMilliseconds;
     QTest::newRow("answered before the bound")
         << Work::AnswersAtOnce << QString() << 0LL << SlackMs << false << false;
+    QTest::newRow("answered after the spin, to a sleeping thread")
+        << Work::AnswersAfterSpin << QString() << 0LL << SlackMs << false << false;
     QTest::newRow("work without a result")
         << Work::NoResult << QString() << 0LL << SlackMs << false << false;
     QTest::newRow("answered in the grace")
@@ -189,6 +264,31 @@ void TestThreadCore::calls()
     QVERIFY(!probe->stepAfterBound);
     if (work == Work::CancellerHangs)
         QTRY_VERIFY(probe->clearedWhileCancelRuns);
+}
+
+void TestThreadCore::idleThreadsUseNoProcessor_data()
+{
+    QTest::addColumn<Work>("work");
+    QTest::newRow("after an answer within the spin") << Work::AnswersAtOnce;
+    QTest::newRow("after an answer to a sleeping thread") << Work::AnswersAfterSpin;
+}
+
+// No thread spins once its call has answered: the waiting thread and the connection thread
+// sleep until the next call.
+void TestThreadCore::idleThreadsUseNoProcessor()
+{
+    QFETCH(Work, work);
+    auto probe = std::make_shared<Probe>();
+    ConnectionThread thread(config(), ThreadPark::shared(), nullptr);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(thread.call<int>([work, probe](Connection&, CallProgress& p) {
+            return runWork(work, p, probe);
+        }),
+                 42);
+    const qint64 before = processorMs();
+    std::this_thread::sleep_for(500ms);
+    const qint64 used = processorMs() - before;
+    QVERIFY2(used < 50, qPrintable(QString::number(used)));
 }
 
 void TestThreadCore::threadCannotBeMade()
