@@ -115,6 +115,10 @@ wait_cases=(
     "20 3   no  failed -"
     "0  600 yes ok     update:free update:free install:free"
 )
+# The package check (tools/package-check.sh), which runs beside in CI, installs with apt-get:
+# it takes apt's locks too, and is waited for, as it waits for these cases.
+exec 9>/run/lock/labelimport-apt.lock
+flock -w 1200 9 || fail "the package check held the machine for 20 minutes"
 for row in "${wait_cases[@]}"; do
     read -r hold bound failing_once outcome calls <<<"$row"
     name="held for $hold s, bound $bound s, failing once: $failing_once"
@@ -150,4 +154,5 @@ for row in "${wait_cases[@]}"; do
         pass "$name: $outcome, apt-get called as $calls"
     fi
 done
+flock -u 9
 exit "$failed"

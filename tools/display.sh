@@ -68,17 +68,24 @@ display_try()
 
 # display_window SECONDS CRITERIA... — the id of the first visible window that
 # `xdotool search CRITERIA...` finds (e.g. --name '^TITLE$', --class NAME), once it is mapped,
-# within SECONDS.
+# within SECONDS. The search is made again every 0.2 s: a search ends with an X error when a
+# window it walks past is destroyed meanwhile (as a starting program's passing windows are).
 display_window()
 {
-    local seconds=$1 window
+    local seconds=$1 window deadline
     shift
-    window=$(timeout "$seconds" xdotool search --sync --onlyvisible "$@" | head -n1) || true
-    if [ -z "$window" ]; then
-        echo "display: no window ($*) within $seconds s" >&2
-        return 1
-    fi
-    echo "$window"
+    deadline=$((SECONDS + seconds))
+    while :; do
+        window=$(timeout 10 xdotool search --onlyvisible "$@" 2>/dev/null | head -n1) || true
+        if [ -n "$window" ]; then
+            echo "$window"
+            return 0
+        fi
+        [ "$SECONDS" -lt "$deadline" ] || break
+        sleep 0.2
+    done
+    echo "display: no window ($*) within $seconds s" >&2
+    return 1
 }
 
 # display_press_until_gone PID WINDOW KEYS — activates WINDOW and presses KEYS (xdotool's names,

@@ -102,11 +102,12 @@ step()
 
 common_require_root "it installs and removes the package"
 # One check at a time on a machine: another run's check (a second clone's CI, say) has the
-# package installed while it runs, and is waited for.
-exec 9>/run/lock/labelimport-package-check.lock
+# package installed while it runs, and is waited for; so is tools/deps-test.sh, whose tests of
+# apt's locks an install of ours would disturb.
+exec 9>/run/lock/labelimport-apt.lock
 flock -n 9 || {
-    say "another package check runs; waiting for it"
-    flock -w 1200 9 || fail "another package check held the machine for 20 minutes"
+    say "another package check or apt test runs; waiting for it"
+    flock -w 1200 9 || fail "another package check or apt test held the machine for 20 minutes"
 }
 ! is_installed labelimport || fail "labelimport is installed already; remove it first"
 [ ! -e "$machine_settings" ] || fail "$machine_settings exists already; move it away first"
