@@ -68,7 +68,8 @@ struct Backend
 };
 Q_DECLARE_METATYPE(Backend)
 
-/// All four backends, from the environment that tools/test.sh provides. The SQLite files
+/// All four backends, from the environment that tools/test.sh provides. The fault matrix runs
+/// as one ctest test per backend, by these names (tests/data/CMakeLists.txt). The SQLite files
 /// live in a temporary folder that lasts as long as the test program.
 QList<Backend> testBackends();
 /// The backend of that name, out of testBackends().

@@ -244,10 +244,7 @@ void TestFaultMatrix::cells_data()
     // LABELIMPORT_MATRIX_BACKEND, when set, names the one backend whose cells run: ctest runs
     // the matrix once per backend, each run in a test environment of its own.
     const QString only = qEnvironmentVariable("LABELIMPORT_MATRIX_BACKEND");
-    QList<Backend> backends = testBackends();
-    if (!only.isEmpty()) {
-        backends = {testBackend(only)};
-    }
+    const QList<Backend> backends = only.isEmpty() ? testBackends() : QList{testBackend(only)};
     for (const Backend& backend : backends) {
         for (const Row& row : rows)
             QTest::addRow("%s: %s", qPrintable(backend.name), row.name)
