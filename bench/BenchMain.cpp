@@ -44,8 +44,8 @@ struct BackendPlan
 
 const BackendPlan Plans[] = {
     {"postgresql", "PostgreSQL · psqlODBC", 300},
-    {"sqlite-odbc", "SQLite · SQLite ODBC driver", 100},
-    {"sqlite-file", "SQLite file · SQLite C API", 100},
+    {"sqlite-odbc", "SQLite · SQLite ODBC driver", 300},
+    {"sqlite-file", "SQLite file · SQLite C API", 300},
     // The ERP alone, on the tests' TDS server, which holds its rows in memory and is filled
     // one insert at a time.
     {"sqlserver-tds", "ERP on the tests' TDS server · FreeTDS", 0},

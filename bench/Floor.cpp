@@ -1,6 +1,6 @@
 #include "Floor.h"
 
-#include "ConnectionThread.h"
+#include "ConnectionLane.h"
 #include "ThreadPark.h"
 
 #include <chrono>
@@ -71,7 +71,7 @@ std::vector<double> handOffRoundTrips(int calls)
     ConnectionConfig config;
     config.name = QStringLiteral("bench");
     config.setting = QStringLiteral("sqlite::memory:"); // never opened: no call connects
-    ConnectionThread thread(config, ThreadPark::shared(), nullptr);
+    ConnectionLane thread(config, ThreadPark::shared(), nullptr);
     std::vector<double> times;
     times.reserve(static_cast<size_t>(calls));
     for (int i = 0; i < calls; ++i) {

@@ -8,7 +8,7 @@
 // caller with the answer.
 //
 // The data layer's hand-off alone: calls without work to a connection thread
-// (ConnectionThread::run), which connects nothing. What a lookup costs over the raw program
+// (ConnectionLane::run), which connects nothing. What a lookup costs over the raw program
 // beyond this is the data layer's own work on the connection's thread, over the same C API
 // (ODBC or SQLite's) that the raw program calls.
 

@@ -3,8 +3,8 @@
 #include "ConnectionString.h"
 #include "FixtureSql.h"
 #include "Keepalive.h"
-#include "Statements.h"
 #include "OdbcSql.h"
+#include "Statements.h"
 
 #include <QRegularExpression>
 #include <unistd.h>

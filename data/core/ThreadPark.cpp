@@ -1,5 +1,7 @@
 #include "ThreadPark.h"
 
+#include "Spin.h"
+
 #include <QObject>
 #include <QThread>
 
@@ -26,8 +28,14 @@ void ThreadPark::run(std::function<void()> work)
         ++m_idle;
     }
     m_work.push_back(std::move(work));
+    m_queued.store(m_work.size(), std::memory_order_release);
     --m_idle;
-    m_arrived.notify_one();
+    // A spinning thread takes the work without being told; a sleeping one is told after the
+    // unlock, so that it does not wake to a held mutex.
+    const bool tell = m_work.size() > m_spinning;
+    lock.unlock();
+    if (tell)
+        m_arrived.notify_one();
 }
 
 std::shared_ptr<void> ThreadPark::hold()
@@ -59,10 +67,20 @@ std::size_t ThreadPark::threads() const
 void ThreadPark::serve()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    bool justWorked = false;
     for (;;) {
+        if (justWorked && m_work.empty()) {
+            ++m_spinning;
+            lock.unlock();
+            spinUntil([this] { return m_queued.load(std::memory_order_acquire) > 0; }, SpinBound);
+            lock.lock();
+            --m_spinning;
+        }
         m_arrived.wait(lock, [&] { return !m_work.empty(); });
         std::function<void()> work = std::move(m_work.front());
         m_work.pop_front();
+        m_queued.store(m_work.size(), std::memory_order_release);
+        justWorked = true;
         lock.unlock();
         try {
             work();

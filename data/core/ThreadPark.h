@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -11,10 +12,12 @@ class QObject;
 #include <thread>
 
 /// Threads that never end: each runs one piece of work after another and waits for the next
-/// in between, for the life of the process. The end of a thread destroys the thread-local
-/// objects that Qt and the drivers leave on it, and with MinGW-w64 that runs after the
-/// thread's storage is freed, which crashed the process or hung its exit; a parked thread
-/// never ends, so that never happens.
+/// in between, for the life of the process. A thread that has just ended a piece of work
+/// looks for the next one for SpinBound (Spin.h) before it sleeps, so that the calls of one
+/// command, each handed over as the last one answers, need no wake-up of a sleeping thread. The end
+/// of a thread destroys the thread-local objects that Qt and the drivers leave on it, and with
+/// MinGW-w64 that runs after the thread's storage is freed, which crashed the process or hung its
+/// exit; a parked thread never ends, so that never happens.
 ///
 /// The park is the process's one piece of shared state (shared()); tests may make parks of
 /// their own. A park is never destroyed while its threads run: shared() is never destroyed.
@@ -58,8 +61,10 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_arrived;
     std::deque<std::function<void()>> m_work;
-    std::size_t m_idle = 0;    // threads waiting for work, less the work queued for them
-    std::size_t m_threads = 0; // threads made
+    std::atomic<std::size_t> m_queued{0}; // m_work.size(), for threads that look without the mutex
+    std::size_t m_spinning = 0;           // threads looking for work without sleeping
+    std::size_t m_idle = 0;               // threads waiting for work, less the work queued for them
+    std::size_t m_threads = 0;            // threads made
     std::size_t m_holds = 0;
     std::once_flag m_eventOnce;
     QObject* m_eventContext = nullptr;

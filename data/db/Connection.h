@@ -9,8 +9,8 @@
 
 class CallProgress;
 
-/// One data source's connection, used only on the thread that made it (ConnectionThread),
-/// through the database's own C API: an ODBC link or an SQLite link (Link.h).
+/// One data source's connection, used by one call at a time (ConnectionLane), whichever
+/// thread runs it, through the database's own C API: an ODBC link or an SQLite link (Link.h).
 /// It connects at the first statement, keeps the connection for the next ones and drops it
 /// after any failure. Each statement is prepared once per connection and executed again
 /// with new values; a fresh connection prepares afresh.
@@ -85,7 +85,7 @@ private:
     /// step, in doubt when `inDoubt` (a commit).
     void command(const QString& text, CallProgress& progress, bool inDoubt = false);
     /// Runs `prepared` with the way to cancel it. False when a cancel was sent: once that
-    /// cancel has returned, the connection is closed here, on its own thread, which undoes
+    /// cancel has returned, the connection is closed here, on the call's thread, which undoes
     /// its open transaction; `failure` says how the run ended.
     bool runCancellable(Prepared& prepared, const QList<QVariant>& values, ResultRows* rows,
                         CallProgress& progress, std::unique_ptr<LinkFailure>& failure,

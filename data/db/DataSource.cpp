@@ -1,7 +1,7 @@
 #include "DataSource.h"
 
 #include "Connection.h"
-#include "ConnectionThread.h"
+#include "ConnectionLane.h"
 #include "DatabaseFailure.h"
 #include "ThreadPark.h"
 #include "Transaction.h"
@@ -64,29 +64,29 @@ int DataSource::givenUpStillRunning()
     return GivenUpConnections::shared().stillRunning(m_config.setting);
 }
 
-ConnectionThread& DataSource::thread()
+ConnectionLane& DataSource::lane()
 {
-    if (!m_thread) {
+    if (!m_lane) {
         if (givenUpStillRunning() >= MaxGivenUp)
             throw TooManyGivenUp(QStringLiteral("%1：已有 %2 個連線在等候資料庫回應；"
                                                 "若一直如此，重新啟動本程式即可清除")
                                      .arg(m_config.name)
                                      .arg(MaxGivenUp));
-        m_thread = std::make_unique<ConnectionThread>(m_config, ThreadPark::shared(), m_indicator);
+        m_lane = std::make_unique<ConnectionLane>(m_config, ThreadPark::shared(), m_indicator);
     }
-    return *m_thread;
+    return *m_lane;
 }
 
-// Runs `work` on the connection's thread; a thread that had to be given up is dropped, so
-// that the next statement starts on a fresh one.
+// Runs `work` on the connection; a connection that had to be given up is dropped, so that
+// the next statement starts on a fresh one.
 void DataSource::run(std::function<void(Connection&, CallProgress&)> work)
 {
     try {
-        thread().run(std::move(work));
+        lane().run(std::move(work));
     } catch (...) {
-        if (m_thread && m_thread->givenUp()) {
-            GivenUpConnections::shared().add(m_config.setting, m_thread->running());
-            m_thread.reset();
+        if (m_lane && m_lane->givenUp()) {
+            GivenUpConnections::shared().add(m_config.setting, m_lane->running());
+            m_lane.reset();
         }
         throw;
     }
@@ -101,7 +101,7 @@ template <class R> R DataSource::call(std::function<R(Connection&, CallProgress&
 
 bool DataSource::isConnected()
 {
-    return m_thread && call<bool>([](Connection& c, CallProgress&) { return c.isConnected(); });
+    return m_lane && call<bool>([](Connection& c, CallProgress&) { return c.isConnected(); });
 }
 
 ResultRows DataSource::runSelect(const Statement& statement, const Parameters& parameters)
@@ -138,7 +138,7 @@ bool DataSource::atomically(std::function<bool(Session&)> pair,
     } catch (const InDoubtFailure& failure) {
         // A commit given up while its driver still runs may yet land: "not there" is then
         // not final.
-        const bool stillRunning = !m_thread;
+        const bool stillRunning = !m_lane;
         bool there = false;
         try {
             there = call<bool>([readBack, name](Connection& c, CallProgress& progress) {

@@ -11,11 +11,12 @@
 #include <vector>
 
 class Connection;
-class ConnectionThread;
+class ConnectionLane;
 class Link;
 
 /// One database reached through one connection setting (see ConnectionSettings): a Session
-/// whose statements run on a connection thread of its own (ConnectionThread).
+/// whose statements run on its connection, one call at a time, each on a parked thread
+/// (ConnectionLane).
 ///
 /// The calling thread waits for each statement within its bound (WaitBounds: the login, each
 /// statement; the credential store bounds its own wait), keeping its events flowing and
@@ -27,8 +28,7 @@ class Link;
 /// line when the bound had passed. A connection whose cancel hangs is given up like one whose
 /// driver hangs. At most MaxGivenUp connections given up are left to their drivers for one
 /// connection setting in the whole process (every DataSource of that setting shares them):
-/// beyond them every call fails at once (TooManyGivenUp) until one returns, is closed and
-/// its thread parked again.
+/// beyond them every call fails at once (TooManyGivenUp) until one returns and is closed.
 ///
 /// The connection opens at the first statement and stays open for the next ones (see
 /// Connection for when a statement is tried again on a fresh one). Every other failure
@@ -51,13 +51,13 @@ public:
     /// driver reports them. Used by the settings editor's connection test.
     QString driverDescription();
     /// Connects now (if not connected) and hands the connection's link (Link.h) to `use`, on
-    /// the data source's own thread and within the statement bound, for the catalog look-ups
+    /// the connection's thread and within the statement bound, for the catalog look-ups
     /// of the settings editor's connection test. Failures of `use` pass through.
     void inspect(std::function<void(Link&)> use);
     /// Whether a connection is currently held.
     bool isConnected();
 
-    /// A check and the insert it decides on, as one unit on the connection's thread: `pair`
+    /// A check and the insert it decides on, as one call on the connection: `pair`
     /// gets a Session for its statements, runs them, and returns whether it wrote. `pair`
     /// and `readBack` run on another thread: they must own what they use (capture by value)
     /// and touch nothing of the caller's.
@@ -93,11 +93,11 @@ protected:
 
 private:
     void refuseIfReadOnly(const QString& what) const;
-    ConnectionThread& thread();
+    ConnectionLane& lane();
     template <class R> R call(std::function<R(Connection&, CallProgress&)> work);
     void run(std::function<void(Connection&, CallProgress&)> work);
 
     ConnectionConfig m_config;
     WaitIndicator* m_indicator;
-    std::unique_ptr<ConnectionThread> m_thread;
+    std::unique_ptr<ConnectionLane> m_lane;
 };

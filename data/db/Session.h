@@ -10,7 +10,7 @@
 /// select and keep its rows open with the first row current, execute a statement that
 /// returns no rows, count the rows, read a field of the current row. Holds at most one open
 /// result. A DataSource is one; the statements of a unit of work (DataSource::atomically) run
-/// on another, on the connection's own thread.
+/// on another, on the thread of the connection's call.
 class Session
 {
 public:

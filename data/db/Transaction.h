@@ -7,7 +7,7 @@
 class CallProgress;
 class Connection;
 
-/// The statements of a unit of work, run directly on the connection, on its own thread.
+/// The statements of a unit of work, run directly on the connection, on the thread of its call.
 class ConnectionSession : public Session
 {
 public:

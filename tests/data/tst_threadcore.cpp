@@ -1,9 +1,9 @@
 // The thread core alone, with plain work functions and no driver: a call handed to a
-// connection thread and waited for within its bound, its cancel, its give-up, and the park
+// connection's lane and waited for within its bound, its cancel, its give-up, and the park
 // of threads beneath. Bounds of 1 s keep the suite quick.
 
 #include "BoundedCall.h"
-#include "ConnectionThread.h"
+#include "ConnectionLane.h"
 #include "DatabaseFailure.h"
 #include "Spin.h"
 #include "ThreadPark.h"
@@ -150,8 +150,14 @@ private slots:
     void calls();
     void idleThreadsUseNoProcessor_data();
     void idleThreadsUseNoProcessor();
+    void aimedWaits_data();
+    void aimedWaits();
     void threadCannotBeMade();
     void parkedThreadsAreReused();
+    void parkRunsEveryWork();
+    void laneCarriesItsConnection();
+    void lanesClose_data();
+    void lanesClose();
     void waitEndedFromOutside(); // last: it ends the application's event loops
 };
 
@@ -238,7 +244,7 @@ void TestThreadCore::calls()
     QFETCH(bool, givenUp);
 
     auto probe = std::make_shared<Probe>();
-    ConnectionThread thread(config(), ThreadPark::shared(), nullptr);
+    ConnectionLane thread(config(), ThreadPark::shared(), nullptr);
     QElapsedTimer clock;
     clock.start();
     QString message;
@@ -273,13 +279,13 @@ void TestThreadCore::idleThreadsUseNoProcessor_data()
     QTest::newRow("after an answer to a sleeping thread") << Work::AnswersAfterSpin;
 }
 
-// No thread spins once its call has answered: the waiting thread and the connection thread
-// sleep until the next call.
+// No thread spins for long once its call has answered: the waiting thread sleeps, and the
+// thread that ran the call looks for the next one for SpinBound before it sleeps too.
 void TestThreadCore::idleThreadsUseNoProcessor()
 {
     QFETCH(Work, work);
     auto probe = std::make_shared<Probe>();
-    ConnectionThread thread(config(), ThreadPark::shared(), nullptr);
+    ConnectionLane thread(config(), ThreadPark::shared(), nullptr);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(thread.call<int>([work, probe](Connection&, CallProgress& p) {
             return runWork(work, p, probe);
@@ -289,6 +295,48 @@ void TestThreadCore::idleThreadsUseNoProcessor()
     std::this_thread::sleep_for(500ms);
     const qint64 used = processorMs() - before;
     QVERIFY2(used < 50, qPrintable(QString::number(used)));
+}
+
+void TestThreadCore::aimedWaits_data()
+{
+    QTest::addColumn<int>("expectedUs"); // the answer time the wait aims at; 0: none
+    QTest::addColumn<int>("answerAfterUs");
+    QTest::addColumn<bool>("fails");
+
+    QTest::newRow("no aim, answered at once") << 0 << 0 << false;
+    QTest::newRow("aimed, answered when expected") << 1000 << 1000 << false;
+    QTest::newRow("aimed, answered long before") << 1500 << 0 << false;
+    QTest::newRow("aimed, answered long after") << 1000 << 30000 << false;
+    QTest::newRow("aimed, a failure when expected") << 1000 << 1000 << true;
+    QTest::newRow("expected beyond the first wait: no aim") << 50000 << 3000 << false;
+}
+
+// Whatever the wait aims at, it ends with the answer, soon after it, and tells how long the
+// call took to answer.
+void TestThreadCore::aimedWaits()
+{
+    QFETCH(int, expectedUs);
+    QFETCH(int, answerAfterUs);
+    QFETCH(bool, fails);
+
+    BoundedCall call(QStringLiteral("資料庫"), Bound, ThreadPark::shared());
+    QElapsedTimer clock;
+    clock.start();
+    std::thread worker([finish = call.finisher(), answerAfterUs, fails] {
+        std::this_thread::sleep_for(std::chrono::microseconds(answerAfterUs));
+        finish(fails ? std::make_exception_ptr(DatabaseFailure(QStringLiteral("disk I/O error")))
+                     : nullptr);
+    });
+    const CallOutcome outcome = call.wait(nullptr, std::chrono::microseconds(expectedUs));
+    const qint64 elapsedUs = clock.nsecsElapsed() / 1000;
+    worker.join();
+
+    QCOMPARE(outcome.kind, CallOutcome::Answered);
+    QCOMPARE(bool(outcome.error), fails);
+    QVERIFY2(outcome.answeredAfter.count() >= answerAfterUs &&
+                 outcome.answeredAfter.count() <= elapsedUs,
+             qPrintable(QString::number(outcome.answeredAfter.count())));
+    QVERIFY2(elapsedUs <= answerAfterUs + SlackMs * 1000, qPrintable(QString::number(elapsedUs)));
 }
 
 void TestThreadCore::threadCannotBeMade()
@@ -303,7 +351,8 @@ void TestThreadCore::threadCannotBeMade()
 
     QString message;
     try {
-        ConnectionThread thread(config(), failing, nullptr);
+        ConnectionLane lane(config(), failing, nullptr);
+        lane.run([&](Connection&, CallProgress&) { ran = true; });
     } catch (const DatabaseFailure& failure) {
         message = failure.message();
     }
@@ -317,7 +366,7 @@ void TestThreadCore::parkedThreadsAreReused()
     auto* park = new ThreadPark; // its threads never end, so neither does it
     for (int i = 0; i < 20; ++i) {
         {
-            ConnectionThread thread(config(), *park, nullptr);
+            ConnectionLane thread(config(), *park, nullptr);
             QCOMPARE(thread.call<int>([](Connection&, CallProgress&) { return 7; }), 7);
         }
         // A thread is back in the park a moment after its connection is closed.
@@ -330,6 +379,91 @@ void TestThreadCore::parkedThreadsAreReused()
     park->run([] { throw std::runtime_error("lost"); });
     QTRY_COMPARE(park->busy(), std::size_t(0));
     QCOMPARE(park->threads(), made);
+}
+
+// Every piece of work runs, whether a thread that has just worked looks for it or sleeps,
+// and two at once get two threads.
+void TestThreadCore::parkRunsEveryWork()
+{
+    auto* park = new ThreadPark; // its threads never end, so neither does it
+    for (int i = 0; i < 2000; ++i) {
+        if (i % 2)
+            std::this_thread::sleep_for(SpinBound * (i % 5) / 2); // around the end of a look
+        Latch ran;
+        park->run([&ran] { ran.release(); });
+        QVERIFY2(ran.waitFor(10s), qPrintable(QString::number(i)));
+    }
+    QCOMPARE(park->threads(), std::size_t(1));
+
+    // The second work is queued while a thread looks for work: the first waits for it.
+    Latch second, both;
+    park->run([&] {
+        QVERIFY(second.waitFor(10s));
+        both.release();
+    });
+    park->run([&] { second.release(); });
+    QVERIFY(both.waitFor(10s));
+    QTRY_COMPARE(park->busy(), std::size_t(0));
+}
+
+// A lane's calls meet the same connection, also when each runs on another thread.
+void TestThreadCore::laneCarriesItsConnection()
+{
+    auto* park = new ThreadPark; // its threads never end, so neither does it
+    ConnectionLane lane(config(), *park, nullptr);
+    using Seen = std::pair<const Connection*, std::thread::id>;
+    const auto seen = [&] {
+        return lane.call<Seen>([](Connection& connection, CallProgress&) {
+            return Seen{&connection, std::this_thread::get_id()};
+        });
+    };
+    const Seen first = seen();
+    Latch held, release;
+    park->run([&] { // holds the thread that ran the first call
+        held.release();
+        release.waitFor(10s);
+    });
+    QVERIFY(held.waitFor(10s));
+    const Seen second = seen();
+    release.release();
+
+    QCOMPARE(second.first, first.first);
+    QVERIFY(second.second != first.second);
+}
+
+void TestThreadCore::lanesClose_data()
+{
+    QTest::addColumn<bool>("givenUp");
+    QTest::newRow("after an answer: closed when the lane goes") << false;
+    QTest::newRow("after a give-up: closed once the driver returns") << true;
+}
+
+// A lane's connection is closed when the lane goes; one whose call was given up is closed by
+// that call once its driver returns, and is never used meanwhile.
+void TestThreadCore::lanesClose()
+{
+    QFETCH(bool, givenUp);
+    auto probe = std::make_shared<Probe>();
+    std::shared_ptr<const std::atomic<bool>> running;
+    {
+        ConnectionLane lane(config(), ThreadPark::shared(), nullptr);
+        running = lane.running();
+        try {
+            lane.run([givenUp, probe](Connection&, CallProgress& p) {
+                runWork(givenUp ? Work::NeverAnswers : Work::AnswersAtOnce, p, probe);
+            });
+        } catch (const DatabaseFailure&) {
+        }
+        QCOMPARE(lane.givenUp(), givenUp);
+        if (givenUp)
+            QVERIFY_THROWS_EXCEPTION(DatabaseFailure, lane.run([probe](Connection&, CallProgress&) {
+                probe->stepAfterBound = true;
+            }));
+    }
+    QCOMPARE(running->load(), givenUp);
+    probe->endOfTest.release();
+    QTRY_VERIFY(!running->load());
+    QVERIFY(!probe->stepAfterBound);
 }
 
 // Shows nothing; it only makes the wait run the application's event loop.
@@ -346,7 +480,7 @@ void TestThreadCore::waitEndedFromOutside()
 {
     auto probe = std::make_shared<Probe>();
     Indicator indicator;
-    ConnectionThread thread(config(), ThreadPark::shared(), &indicator);
+    ConnectionLane thread(config(), ThreadPark::shared(), &indicator);
     QTimer::singleShot(200, [] { QCoreApplication::exit(3); });
     QString message;
     bool inDoubt = false;

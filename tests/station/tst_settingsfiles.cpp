@@ -6,7 +6,7 @@
 
 #include "CommandRows.h"
 #include "ConnectionSettings.h"
-#include "ConnectionThread.h"
+#include "ConnectionLane.h"
 #include "EditorHarness.h"
 #include "SettingsFile.h"
 #include "ShownText.h"

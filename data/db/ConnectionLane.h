@@ -1,0 +1,78 @@
+#pragma once
+
+#include "BoundedCall.h"
+#include "ConnectionConfig.h"
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Connection;
+class ThreadPark;
+
+/// One connection and the units of work handed to it, one at a time, each as one bounded
+/// call (BoundedCall): a lookup, or a check with its insert and their transaction, crosses
+/// threads once. Each call runs on a parked thread (ThreadPark), most often the one that
+/// has just answered the call before, whichever connection that was for, so that the calls of
+/// one command need no wake-up of a sleeping thread. The connection is made by the first
+/// call and connects nothing until a statement runs.
+class ConnectionLane
+{
+public:
+    using Work = std::function<void(Connection&, CallProgress&)>;
+
+    /// `indicator` (may be nullptr) is told of every wait.
+    ConnectionLane(const ConnectionConfig& config, ThreadPark& park, WaitIndicator* indicator);
+    /// Ends the lane: the connection is closed on a parked thread, and that is waited for
+    /// (the grace at most); after a call that was given up, the thread of that call closes
+    /// the connection once its driver returns, and that is not waited for.
+    ~ConnectionLane();
+    ConnectionLane(const ConnectionLane&) = delete;
+    ConnectionLane& operator=(const ConnectionLane&) = delete;
+
+    /// Runs `work` on a parked thread and waits for it. A failure of the work passes through
+    /// with its own words, unless it is the station's bound (BoundPassed). Throws
+    /// DatabaseFailure "<name>：<what>在 <n> 秒內沒有回應" when the step's bound and the grace
+    /// pass with no answer (InDoubtFailure when that step was a commit), or when the work
+    /// started no step after a bound passed; "<name>：等候<what>時被中斷" when the wait ends
+    /// from outside; "<name>：無法啟動連線的執行緒（…）" when no thread can be had. After a
+    /// call without an answer the lane is givenUp() and takes no further calls.
+    ///
+    /// The wait aims its spin at the time the connection's recent calls took to answer, the
+    /// shortest of the last RecentCalls (BoundedCall::wait).
+    void run(Work work);
+    /// The same for work that returns a value.
+    template <class R> R call(std::function<R(Connection&, CallProgress&)> work)
+    {
+        auto result = std::make_shared<std::optional<R>>();
+        run([work = std::move(work), result](Connection& c, CallProgress& p) {
+            *result = work(c, p);
+        });
+        return std::move(**result); // run() returned: the work answered, without a failure
+    }
+
+    bool givenUp() const { return m_givenUp; }
+
+    /// Whether the connection is still open (a call runs, or it is yet to be closed). Stays
+    /// readable after the ConnectionLane is gone.
+    std::shared_ptr<const std::atomic<bool>> running() const;
+
+    static constexpr int RecentCalls = 8;
+
+    struct Shared;
+
+private:
+    std::chrono::microseconds expectedAnswer() const;
+
+    QString m_name;
+    int m_statementSeconds; // the bound of a call until its first step announces another
+    ThreadPark& m_park;
+    WaitIndicator* m_indicator;
+    std::shared_ptr<Shared> m_shared;
+    bool m_givenUp = false;
+    std::chrono::microseconds m_recent[RecentCalls] = {};
+    int m_answered = 0;
+};
