@@ -3,14 +3,14 @@
 // What a hand-off between threads costs on this machine.
 //
 // The floor: the round trip of one wake-up between two bare threads (std::thread, a mutex
-// and a condition variable), each sleeping until the other hands it the turn. A connection
-// thread's call can cost no less: the caller wakes the connection's thread, which wakes the
-// caller with the answer.
+// and a condition variable), each sleeping until the other hands it the turn. A call to a
+// sleeping thread can cost no less: the caller wakes the thread that runs the call, which
+// wakes the caller with the answer.
 //
-// The data layer's hand-off alone: calls without work to a connection thread
-// (ConnectionLane::run), which connects nothing. What a lookup costs over the raw program
-// beyond this is the data layer's own work on the connection's thread, over the same C API
-// (ODBC or SQLite's) that the raw program calls.
+// The data layer's hand-off alone: calls without work to a connection (ConnectionLane::run),
+// which connects nothing. What a lookup costs over the raw program beyond this is the data
+// layer's own work on the thread of the call, over the same C API (ODBC or SQLite's) that the
+// raw program calls.
 
 #include <vector>
 
@@ -18,5 +18,5 @@
 /// alone; their times in milliseconds, in the order they ran.
 std::vector<double> wakeUpRoundTrips(int roundTrips);
 
-/// `calls` empty calls to a connection thread, each timed alone; their times in milliseconds.
+/// `calls` empty calls to a connection, each timed alone; their times in milliseconds.
 std::vector<double> handOffRoundTrips(int calls);

@@ -111,7 +111,7 @@ QString latencyTable(const QList<LatencyResult>& latencies, double floorMs, int 
                  "the operations). The goal: at most one floor over the raw program for each "
                  "data source an operation reaches, one for a lookup (the ERP), three for an "
                  "import (the ERP, the product master, the print queue). The data layer's "
-                 "hand-off alone, an empty call to a connection thread timed in turn with "
+                 "hand-off alone, an empty call to a connection timed in turn with "
                  "the floor: %3, %4 floors.")
                  .arg(ms(floorMs))
                  .arg(floorRoundTrips)

@@ -37,7 +37,7 @@ struct Results
     QList<LatencyResult> latencies;
     double floorMs = 0;      // median round trip of one wake-up between two bare threads
     int floorRoundTrips = 0; // timed
-    double handOffMs = 0;    // median empty call to a connection thread, as many timed
+    double handOffMs = 0;    // median empty call to a connection, as many timed
     std::optional<RoundTripResult> roundTrips;
     std::optional<StartupResult> startup;
 };

@@ -19,6 +19,11 @@ ThreadPark& ThreadPark::shared()
 
 void ThreadPark::run(std::function<void()> work)
 {
+    run(std::move(work), nullptr);
+}
+
+void ThreadPark::run(std::function<void()> work, std::function<void()> afterwards)
+{
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_idle == 0) {
         // The thread exists before the work is queued: a thread that cannot be made leaves
@@ -27,7 +32,7 @@ void ThreadPark::run(std::function<void()> work)
         ++m_threads;
         ++m_idle;
     }
-    m_work.push_back(std::move(work));
+    m_work.push_back({std::move(work), std::move(afterwards)});
     m_queued.store(m_work.size(), std::memory_order_release);
     --m_idle;
     // A spinning thread takes the work without being told; a sleeping one is told after the
@@ -67,28 +72,31 @@ std::size_t ThreadPark::threads() const
 void ThreadPark::serve()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    bool justWorked = false;
     for (;;) {
-        if (justWorked && m_work.empty()) {
-            ++m_spinning;
-            lock.unlock();
-            spinUntil([this] { return m_queued.load(std::memory_order_acquire) > 0; }, SpinBound);
-            lock.lock();
-            --m_spinning;
-        }
         m_arrived.wait(lock, [&] { return !m_work.empty(); });
-        std::function<void()> work = std::move(m_work.front());
+        Work next = std::move(m_work.front());
         m_work.pop_front();
         m_queued.store(m_work.size(), std::memory_order_release);
-        justWorked = true;
         lock.unlock();
         try {
-            work();
+            next.work();
         } catch (...) {
         }
-        work = nullptr; // what the work held goes before the thread is counted idle
+        next.work = nullptr; // what the work held goes before the thread is counted idle
         lock.lock();
         ++m_idle;
+        const bool look = m_work.empty(); // else the next work is taken at once
+        if (look)
+            ++m_spinning;
+        lock.unlock();
+        if (next.afterwards)
+            next.afterwards();
+        next.afterwards = nullptr;
+        if (look)
+            spinUntil([this] { return m_queued.load(std::memory_order_acquire) > 0; }, SpinBound);
+        lock.lock();
+        if (look)
+            --m_spinning;
     }
 }
 

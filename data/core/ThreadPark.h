@@ -38,6 +38,11 @@ public:
     /// nothing) when a thread is needed and cannot be made. A failure that escapes `work` is
     /// dropped: work must report its own outcome.
     void run(std::function<void()> work);
+    /// The same, and once `work` has ended and what it held is gone, `afterwards` runs on the
+    /// same thread, already counted idle and looking for work: for telling a waiting thread
+    /// that the work is done, so that its next piece of work finds this thread free. It must
+    /// neither block nor throw.
+    void run(std::function<void()> work, std::function<void()> afterwards);
 
     /// Counts a thread outside the park as busy while the returned token lives: one held by
     /// a job of a library's own (the credential store's).
@@ -60,7 +65,11 @@ private:
     ThreadMaker m_makeThread;
     mutable std::mutex m_mutex;
     std::condition_variable m_arrived;
-    std::deque<std::function<void()>> m_work;
+    struct Work
+    {
+        std::function<void()> work, afterwards;
+    };
+    std::deque<Work> m_work;
     std::atomic<std::size_t> m_queued{0}; // m_work.size(), for threads that look without the mutex
     std::size_t m_spinning = 0;           // threads looking for work without sleeping
     std::size_t m_idle = 0;               // threads waiting for work, less the work queued for them

@@ -44,7 +44,7 @@ struct ConnectionFaults
     std::function<void(ConnectionStep step, CallProgress& progress)> afterStep;
 };
 
-/// What a data source's connection thread needs to connect.
+/// What a data source's connection needs to connect.
 struct ConnectionConfig
 {
     QString name;    // the data source's name, for messages

@@ -37,11 +37,11 @@ void closeConnection(Shared& shared)
     shared.changed.notify_all();
 }
 
+// Runs the call, leaving its outcome in `error`; the caller hears of it afterwards.
 void serveCall(const std::shared_ptr<Shared>& shared, ConnectionLane::Work& work,
-               const BoundedCall& call)
+               const BoundedCall& call, std::exception_ptr& error)
 {
     CallProgress progress = call.progress();
-    std::exception_ptr error;
     try {
         if (!shared->connection)
             shared->connection = std::make_unique<Connection>(shared->config);
@@ -62,7 +62,6 @@ void serveCall(const std::shared_ptr<Shared>& shared, ConnectionLane::Work& work
     }
     if (closeNow)
         closeConnection(*shared);
-    call.finisher()(error);
 }
 
 // The driver's words, and the station's line naming the bound that passed while the driver
@@ -131,10 +130,13 @@ void ConnectionLane::run(Work work)
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         m_shared->busy = true;
     }
+    // The answer is told once the thread is back in the park, so that the next call, which
+    // often follows at once, finds it there.
+    auto error = std::make_shared<std::exception_ptr>();
     try {
-        m_park.run([shared = m_shared, work = std::move(work), call]() mutable {
-            serveCall(shared, work, call);
-        });
+        m_park.run([shared = m_shared, work = std::move(work), call,
+                    error]() mutable { serveCall(shared, work, call, *error); },
+                   [finish = call.finisher(), error] { finish(*error); });
     } catch (const std::exception& failure) {
         {
             std::lock_guard<std::mutex> lock(m_shared->mutex);

@@ -133,7 +133,8 @@ Outcome runCell(const Backend& backend, const Cell& cell)
             } catch (const Failure& failure) {
                 outcome.told << QStringLiteral("failure: ") + failure.message();
             }
-            outcome.busyPeak = std::max(outcome.busyPeak, ThreadPark::shared().busy() - baseline);
+            const std::size_t busy = ThreadPark::shared().busy(); // may be below the baseline
+            outcome.busyPeak = std::max(outcome.busyPeak, busy > baseline ? busy - baseline : 0);
         }
         outcome.reached = hold.reached();
         hold.release(); // every late answer lands

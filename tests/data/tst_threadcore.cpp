@@ -381,8 +381,8 @@ void TestThreadCore::parkedThreadsAreReused()
     QCOMPARE(park->threads(), made);
 }
 
-// Every piece of work runs, whether a thread that has just worked looks for it or sleeps,
-// and two at once get two threads.
+// Every piece of work runs, whether a thread that has just worked looks for it or sleeps;
+// work told of afterwards finds its thread free for the next; two at once get two threads.
 void TestThreadCore::parkRunsEveryWork()
 {
     auto* park = new ThreadPark; // its threads never end, so neither does it
@@ -390,7 +390,7 @@ void TestThreadCore::parkRunsEveryWork()
         if (i % 2)
             std::this_thread::sleep_for(SpinBound * (i % 5) / 2); // around the end of a look
         Latch ran;
-        park->run([&ran] { ran.release(); });
+        park->run([] {}, [&ran] { ran.release(); });
         QVERIFY2(ran.waitFor(10s), qPrintable(QString::number(i)));
     }
     QCOMPARE(park->threads(), std::size_t(1));
