@@ -34,6 +34,8 @@ namespace {
 constexpr int SmallRows = 1000;
 constexpr int LookupPool = 200;  // orders 0 to 199 are looked up, never imported
 constexpr int FloorBatch = 2000; // wake-up round trips timed before and after each comparison
+constexpr int ApartLookups = 300;
+constexpr std::chrono::microseconds ApartGap{2000}; // between lookups apart
 
 struct BackendPlan
 {
@@ -59,7 +61,13 @@ void progress(const QString& text)
 // Times of the floor and of the data layer's bare hand-off, in turn.
 struct HandOffTimes
 {
-    std::vector<double> floor, handOff;
+    std::vector<double> floor, handOff, floorApart;
+
+    void measureApart()
+    {
+        const std::vector<double> times = wakeUpRoundTrips(ApartLookups, ApartGap);
+        floorApart.insert(floorApart.end(), times.begin(), times.end());
+    }
 
     void measure()
     {
@@ -74,9 +82,9 @@ struct HandOffTimes
 
 // The floor and the bare hand-off are timed around each comparison, so that they meet the
 // same load of a shared machine as the operations.
-void measureBackend(const BackendPlan& plan, int largeRows, QList<LatencyResult>& results,
-                    HandOffTimes& handOffs)
+void measureBackend(const BackendPlan& plan, int largeRows, Results& all, HandOffTimes& handOffs)
 {
+    QList<LatencyResult>& results = all.latencies;
     const Backend backend = testBackend(QString::fromLatin1(plan.name));
     int imported = 0, looked = 0, size = SmallRows;
     const auto importOrder = [&] { return LookupPool + imported++; };
@@ -106,6 +114,12 @@ void measureBackend(const BackendPlan& plan, int largeRows, QList<LatencyResult>
         results << LatencyResult{QString::fromUtf8(plan.label), QStringLiteral("lookup"), rows, 1,
                                  compare(*labelimport, *raw, lookup, lookupOrder, 1000)};
         handOffs.measure();
+        if (rows == SmallRows)
+            all.apart << LatencyResult{
+                QString::fromUtf8(plan.label), QStringLiteral("lookup"), rows, 1,
+                compare(*labelimport, *raw, lookup, lookupOrder, ApartLookups, ApartGap)};
+        if (rows == SmallRows)
+            handOffs.measureApart();
         if (!imports)
             continue;
         results << LatencyResult{QString::fromUtf8(plan.label),
@@ -232,7 +246,11 @@ int main(int argc, char** argv)
         HandOffTimes handOffs;
         for (const BackendPlan& plan : Plans) {
             if (backends.isEmpty() || backends.contains(QString::fromLatin1(plan.name)))
-                measureBackend(plan, largeRows, results.latencies, handOffs);
+                measureBackend(plan, largeRows, results, handOffs);
+        }
+        if (!results.apart.isEmpty()) {
+            results.apartGapMs = std::chrono::duration<double, std::milli>(ApartGap).count();
+            results.floorApartMs = median(handOffs.floorApart);
         }
         results.floorRoundTrips = static_cast<int>(handOffs.floor.size());
         results.floorMs = median(handOffs.floor);

@@ -43,7 +43,7 @@ struct Turn
 
 } // namespace
 
-std::vector<double> wakeUpRoundTrips(int roundTrips)
+std::vector<double> wakeUpRoundTrips(int roundTrips, std::chrono::microseconds gap)
 {
     Turn turn;
     std::thread other([&] {
@@ -54,6 +54,8 @@ std::vector<double> wakeUpRoundTrips(int roundTrips)
     std::vector<double> times;
     times.reserve(static_cast<size_t>(roundTrips));
     for (int i = 0; i < roundTrips; ++i) {
+        if (gap.count() > 0)
+            std::this_thread::sleep_for(gap);
         const auto start = std::chrono::steady_clock::now();
         turn.give(Turn::Other);
         turn.awaitNot(Turn::Other);

@@ -12,11 +12,14 @@
 // layer's own work on the thread of the call, over the same C API (ODBC or SQLite's) that the
 // raw program calls.
 
+#include <chrono>
 #include <vector>
 
 /// `roundTrips` round trips between the calling thread and a thread of its own, each timed
-/// alone; their times in milliseconds, in the order they ran.
-std::vector<double> wakeUpRoundTrips(int roundTrips);
+/// alone; their times in milliseconds, in the order they ran. With a `gap`, both threads
+/// sleep that long before each round trip.
+std::vector<double> wakeUpRoundTrips(int roundTrips,
+                                     std::chrono::microseconds gap = std::chrono::microseconds(0));
 
 /// `calls` empty calls to a connection, each timed alone; their times in milliseconds.
 std::vector<double> handOffRoundTrips(int calls);

@@ -120,6 +120,31 @@ QString latencyTable(const QList<LatencyResult>& latencies, double floorMs, int 
     return lines.join(QLatin1Char('\n'));
 }
 
+QString apartTable(const Results& results)
+{
+    QStringList lines{
+        QStringLiteral("| Backend | Lookups apart | Rows | labelimport | raw program | "
+                       "over raw | in floors apart |"),
+        QStringLiteral("|---|---|---|---|---|---|---|")};
+    for (const LatencyResult& r : results.apart)
+        lines << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 |")
+                     .arg(r.backend, r.operation, rows(r.rows), ms(r.times.labelimport),
+                          ms(r.times.raw), ms(r.times.labelimport - r.times.raw),
+                          results.floorApartMs > 0
+                              ? QString::number((r.times.labelimport - r.times.raw) /
+                                                    results.floorApartMs,
+                                                'f', 1)
+                              : QStringLiteral("–"));
+    lines << QString()
+          << QStringLiteral(
+                 "Lookups as a clerk's come: each %1 after the one before, when every thread of "
+                 "both sides has fallen asleep, so that the station's call wakes a sleeping "
+                 "thread. The floor apart: %2, the round trip of one wake-up between two bare "
+                 "threads that have slept as long.")
+                 .arg(ms(results.apartGapMs), ms(results.floorApartMs));
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString roundTripTable(const RoundTripResult& r)
 {
     const int n = r.operations;
@@ -175,6 +200,8 @@ QString markdown(const Results& results)
     if (!results.latencies.isEmpty())
         parts << latencyTable(results.latencies, results.floorMs, results.floorRoundTrips,
                               results.handOffMs);
+    if (!results.apart.isEmpty())
+        parts << apartTable(results);
     if (results.roundTrips)
         parts << roundTripTable(*results.roundTrips);
     if (results.startup)

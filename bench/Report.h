@@ -38,6 +38,10 @@ struct Results
     double floorMs = 0;      // median round trip of one wake-up between two bare threads
     int floorRoundTrips = 0; // timed
     double handOffMs = 0;    // median empty call to a connection, as many timed
+    // Lookups apart (Timing.h), and the floor taken the same way.
+    QList<LatencyResult> apart;
+    double apartGapMs = 0;
+    double floorApartMs = 0;
     std::optional<RoundTripResult> roundTrips;
     std::optional<StartupResult> startup;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 double median(std::vector<double> values)
 {
@@ -13,7 +14,8 @@ double median(std::vector<double> values)
 }
 
 Comparison compare(Side& labelimport, Side& raw, const Operation& operation,
-                   const std::function<int()>& nextOrder, int operations)
+                   const std::function<int()>& nextOrder, int operations,
+                   std::chrono::microseconds gap)
 {
     std::vector<double> times[2];
     Side* sides[2] = {&labelimport, &raw};
@@ -21,6 +23,8 @@ Comparison compare(Side& labelimport, Side& raw, const Operation& operation,
         for (int k = 0; k < 2; ++k) {
             const int which = (i + k) % 2;
             const int order = nextOrder();
+            if (gap.count() > 0)
+                std::this_thread::sleep_for(gap);
             const auto start = std::chrono::steady_clock::now();
             operation(*sides[which], order);
             const std::chrono::duration<double, std::milli> took =

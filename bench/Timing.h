@@ -6,6 +6,7 @@
 
 #include "Sides.h"
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct Comparison
 };
 
 /// `operations` operations on each side, interleaved. `nextOrder` gives the order of each
-/// operation in turn.
+/// operation in turn. With a `gap`, each operation comes that long after the one before, so
+/// that every thread of both sides has fallen asleep when it starts, as between a clerk's.
 Comparison compare(Side& labelimport, Side& raw, const Operation& operation,
-                   const std::function<int()>& nextOrder, int operations);
+                   const std::function<int()>& nextOrder, int operations,
+                   std::chrono::microseconds gap = std::chrono::microseconds(0));
