@@ -80,9 +80,10 @@ private:
 /// that runs no event loop: the waiting thread sleeps until AnswerLead before the answer is
 /// due, then spins until AnswerLag after, so that an answer that comes when expected needs no
 /// wake-up of a sleeping thread. A sleep ends tens of microseconds late (timer slack), hence
-/// the lead.
+/// the lead; the answers of a database's commits spread over a few hundred microseconds,
+/// hence the lag (a window of 120 µs caught 92 % of the SQLite imports' answers, 260 µs 99 %).
 constexpr std::chrono::microseconds AnswerLead{60};
-constexpr std::chrono::microseconds AnswerLag{60};
+constexpr std::chrono::microseconds AnswerLag{200};
 /// How long a waiting thread sleeps without running its event loop.
 constexpr std::chrono::milliseconds FirstWait{2};
 
