@@ -389,20 +389,20 @@ void TestThreadCore::parkRunsEveryWork()
     for (int i = 0; i < 2000; ++i) {
         if (i % 2)
             std::this_thread::sleep_for(SpinBound * (i % 5) / 2); // around the end of a look
-        Latch ran;
-        park->run([] {}, [&ran] { ran.release(); });
-        QVERIFY2(ran.waitFor(10s), qPrintable(QString::number(i)));
+        auto ran = std::make_shared<Latch>();                     // the work owns what it uses
+        park->run([] {}, [ran] { ran->release(); });
+        QVERIFY2(ran->waitFor(10s), qPrintable(QString::number(i)));
     }
     QCOMPARE(park->threads(), std::size_t(1));
 
     // The second work is queued while a thread looks for work: the first waits for it.
-    Latch second, both;
-    park->run([&] {
-        QVERIFY(second.waitFor(10s));
-        both.release();
+    auto second = std::make_shared<Latch>(), both = std::make_shared<Latch>();
+    park->run([second, both] {
+        if (second->waitFor(10s))
+            both->release();
     });
-    park->run([&] { second.release(); });
-    QVERIFY(both.waitFor(10s));
+    park->run([second] { second->release(); });
+    QVERIFY(both->waitFor(10s));
     QTRY_COMPARE(park->busy(), std::size_t(0));
 }
 
@@ -418,14 +418,14 @@ void TestThreadCore::laneCarriesItsConnection()
         });
     };
     const Seen first = seen();
-    Latch held, release;
-    park->run([&] { // holds the thread that ran the first call
-        held.release();
-        release.waitFor(10s);
+    auto held = std::make_shared<Latch>(), release = std::make_shared<Latch>();
+    park->run([held, release] { // holds the thread that ran the first call
+        held->release();
+        release->waitFor(10s);
     });
-    QVERIFY(held.waitFor(10s));
+    QVERIFY(held->waitFor(10s));
     const Seen second = seen();
-    release.release();
+    release->release();
 
     QCOMPARE(second.first, first.first);
     QVERIFY(second.second != first.second);
