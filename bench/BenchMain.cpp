@@ -35,7 +35,10 @@ constexpr int SmallRows = 1000;
 constexpr int LookupPool = 200;  // orders 0 to 199 are looked up, never imported
 constexpr int FloorBatch = 2000; // wake-up round trips timed before and after each comparison
 constexpr int ApartLookups = 300;
-constexpr std::chrono::microseconds ApartGap{2000}; // between lookups apart
+// Imports apart, per side: with the imports above, the orders imported at 10³ rows stay
+// within the table (each import takes an order of its own, from LookupPool on).
+constexpr int ApartImports = 90;
+constexpr std::chrono::microseconds ApartGap{2000}; // between operations apart
 
 struct BackendPlan
 {
@@ -114,12 +117,16 @@ void measureBackend(const BackendPlan& plan, int largeRows, Results& all, HandOf
         results << LatencyResult{QString::fromUtf8(plan.label), QStringLiteral("lookup"), rows, 1,
                                  compare(*labelimport, *raw, lookup, lookupOrder, 1000)};
         handOffs.measure();
-        if (rows == SmallRows)
+        if (rows == SmallRows) {
             all.apart << LatencyResult{
                 QString::fromUtf8(plan.label), QStringLiteral("lookup"), rows, 1,
                 compare(*labelimport, *raw, lookup, lookupOrder, ApartLookups, ApartGap)};
-        if (rows == SmallRows)
+            if (imports)
+                all.apart << LatencyResult{
+                    QString::fromUtf8(plan.label), QStringLiteral("import (5 statements)"), rows, 3,
+                    compare(*labelimport, *raw, import, importOrder, ApartImports, ApartGap)};
             handOffs.measureApart();
+        }
         if (!imports)
             continue;
         results << LatencyResult{QString::fromUtf8(plan.label),

@@ -123,7 +123,7 @@ QString latencyTable(const QList<LatencyResult>& latencies, double floorMs, int 
 QString apartTable(const Results& results)
 {
     QStringList lines{
-        QStringLiteral("| Backend | Lookups apart | Rows | labelimport | raw program | "
+        QStringLiteral("| Backend | Operation, apart | Rows | labelimport | raw program | "
                        "over raw | in floors apart |"),
         QStringLiteral("|---|---|---|---|---|---|---|")};
     for (const LatencyResult& r : results.apart)
@@ -137,10 +137,11 @@ QString apartTable(const Results& results)
                               : QStringLiteral("–"));
     lines << QString()
           << QStringLiteral(
-                 "Lookups as a clerk's come: each %1 after the one before, when every thread of "
-                 "both sides has fallen asleep, so that the station's call wakes a sleeping "
-                 "thread. The floor apart: %2, the round trip of one wake-up between two bare "
-                 "threads that have slept as long.")
+                 "Operations as a clerk's come: each %1 after the one before, when every "
+                 "thread of both sides has fallen asleep, so that the station's first call "
+                 "wakes a sleeping thread, and no thread of one side still looks for work "
+                 "while the other side runs. The floor apart: %2, the round trip of one "
+                 "wake-up between two bare threads that have slept as long.")
                  .arg(ms(results.apartGapMs), ms(results.floorApartMs));
     return lines.join(QLatin1Char('\n'));
 }
