@@ -29,7 +29,7 @@ extern const QString Success;   // "資料匯入標籤成功!!"
 } // namespace ImportMessages
 
 /// The import's two writes, taking what AddProduct and QueueLabels take. They run inside a
-/// check-and-write unit, possibly on a connection's own thread: they own what they use.
+/// check-and-write unit, possibly on another thread: they own what they use.
 struct ImportWrites
 {
     std::function<void(Session& master, const QString& product, const QString& lot,
