@@ -5,8 +5,8 @@
 // and a wait bound out of range never reaches a driver as an overflowed number.
 
 #include "CommandRows.h"
-#include "ConnectionSettings.h"
 #include "ConnectionLane.h"
+#include "ConnectionSettings.h"
 #include "EditorHarness.h"
 #include "SettingsFile.h"
 #include "ShownText.h"
