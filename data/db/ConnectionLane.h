@@ -60,7 +60,7 @@ public:
     /// readable after the ConnectionLane is gone.
     std::shared_ptr<const std::atomic<bool>> running() const;
 
-    static constexpr int RecentCalls = 8;
+    static constexpr std::size_t RecentCalls = 8;
 
     struct Shared;
 
@@ -74,5 +74,5 @@ private:
     std::shared_ptr<Shared> m_shared;
     bool m_givenUp = false;
     std::chrono::microseconds m_recent[RecentCalls] = {};
-    int m_answered = 0;
+    std::size_t m_answered = 0; // calls answered so far
 };
