@@ -244,16 +244,16 @@ void TestThreadCore::calls()
     QFETCH(bool, givenUp);
 
     auto probe = std::make_shared<Probe>();
-    ConnectionLane thread(config(), ThreadPark::shared(), nullptr);
+    ConnectionLane lane(config(), ThreadPark::shared(), nullptr);
     QElapsedTimer clock;
     clock.start();
     QString message;
     std::optional<int> result;
     try {
         if (work == Work::NoResult)
-            thread.run([work, probe](Connection&, CallProgress& p) { runWork(work, p, probe); });
+            lane.run([work, probe](Connection&, CallProgress& p) { runWork(work, p, probe); });
         else
-            result = thread.call<int>(
+            result = lane.call<int>(
                 [work, probe](Connection&, CallProgress& p) { return runWork(work, p, probe); });
     } catch (const DatabaseFailure& caught) {
         message = caught.message();
@@ -266,7 +266,7 @@ void TestThreadCore::calls()
         QCOMPARE(result, std::optional<int>(42));
     QVERIFY2(elapsed >= atLeastMs && elapsed <= atMostMs, qPrintable(QString::number(elapsed)));
     QCOMPARE(probe->cancelled.load(), cancelled);
-    QCOMPARE(thread.givenUp(), givenUp);
+    QCOMPARE(lane.givenUp(), givenUp);
     QVERIFY(!probe->stepAfterBound);
     if (work == Work::CancellerHangs)
         QTRY_VERIFY(probe->clearedWhileCancelRuns);
@@ -285,9 +285,9 @@ void TestThreadCore::idleThreadsUseNoProcessor()
 {
     QFETCH(Work, work);
     auto probe = std::make_shared<Probe>();
-    ConnectionLane thread(config(), ThreadPark::shared(), nullptr);
+    ConnectionLane lane(config(), ThreadPark::shared(), nullptr);
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(thread.call<int>([work, probe](Connection&, CallProgress& p) {
+        QCOMPARE(lane.call<int>([work, probe](Connection&, CallProgress& p) {
             return runWork(work, p, probe);
         }),
                  42);
@@ -366,8 +366,8 @@ void TestThreadCore::parkedThreadsAreReused()
     auto* park = new ThreadPark; // its threads never end, so neither does it
     for (int i = 0; i < 20; ++i) {
         {
-            ConnectionLane thread(config(), *park, nullptr);
-            QCOMPARE(thread.call<int>([](Connection&, CallProgress&) { return 7; }), 7);
+            ConnectionLane lane(config(), *park, nullptr);
+            QCOMPARE(lane.call<int>([](Connection&, CallProgress&) { return 7; }), 7);
         }
         // A thread is back in the park a moment after its connection is closed.
         QTRY_COMPARE(park->busy(), std::size_t(0));
@@ -480,13 +480,13 @@ void TestThreadCore::waitEndedFromOutside()
 {
     auto probe = std::make_shared<Probe>();
     Indicator indicator;
-    ConnectionLane thread(config(), ThreadPark::shared(), &indicator);
+    ConnectionLane lane(config(), ThreadPark::shared(), &indicator);
     QTimer::singleShot(200, [] { QCoreApplication::exit(3); });
     QString message;
     bool inDoubt = false;
     try {
         // A commit whose answer never comes but for its cancel; then a step that must not start.
-        thread.run([probe](Connection&, CallProgress& p) {
+        lane.run([probe](Connection&, CallProgress& p) {
             p.setInDoubt(true);
             auto commit = std::make_shared<Latch>();
             p.setCanceller([commit, probe] {
@@ -515,7 +515,7 @@ void TestThreadCore::waitEndedFromOutside()
     QTRY_VERIFY(probe->stepRefused);
     QVERIFY(!probe->stepAfterBound);
     probe->endOfTest.release();
-    QVERIFY(thread.givenUp());
+    QVERIFY(lane.givenUp());
     QCOMPARE(indicator.started, 1);
     QCOMPARE(indicator.ended, 1);
 }
