@@ -10,7 +10,7 @@
 # prefix is there only once complete: an interrupted build starts again from its sources.
 #
 # What it does the first time (LABELIMPORT_JOBS parallel jobs, default one per processor; see
-# the README for how long it takes):
+# docs/developers.md for how long it takes):
 #   - downloads the sources of qt6-base (the version of the host's qt6-base-dev-tools, which
 #     serve as the host tools) and of sqlite3 through a private apt sources list and state
 #     folder; the machine's apt configuration is left as it is (Qt does not use sqlite3: the

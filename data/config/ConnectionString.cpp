@@ -111,7 +111,7 @@ QString encryptionRefusedLine(const QString& odbcConnectionString, const QString
     if (!required || !onlyConnectionFailed(driverMessage))
         return {};
     return QStringLiteral("伺服器不接受加密的登入（不支援加密，或加密的交握沒有完成），"
-                          "所以帳號與密碼都沒有送出。請見 README 的「The ERP login on the "
+                          "所以帳號與密碼都沒有送出。請見 docs/it.md 的「The ERP login on the "
                           "network」一節。");
 }
 

@@ -62,8 +62,8 @@ std::optional<QString> weakEncryption(const QString& odbcConnectionString);
 /// in-memory additions) whose driver said `driverMessage`: when the string requires
 /// encryption through FreeTDS and FreeTDS reports nothing but that the connection failed,
 /// which is how it ends a connection whose server refuses encryption (or does not complete
-/// the encrypted handshake), the Traditional Chinese line that says so and points to the
-/// README. Empty for any other failure: a network fault, a refused password, a timeout.
+/// the encrypted handshake), the Traditional Chinese line that says so and points to IT's
+/// guide. Empty for any other failure: a network fault, a refused password, a timeout.
 QString encryptionRefusedLine(const QString& odbcConnectionString, const QString& driverMessage);
 
 /// A psqlODBC string that names no "Protocol" gets "Protocol=7.4-1", for use in memory

@@ -53,7 +53,7 @@ void TestTdsFaults::lookup_data()
         << "LABELIMPORT_TEST_TDS_DELAY_PORT" << 10 << QStringList();
     QTest::newRow("encryption not supported")
         << "LABELIMPORT_TEST_TDS_NO_ENCRYPTION_PORT" << 1 << QStringList{LoginRefused};
-    // FreeTDS takes a server that encrypts the login only, and says nothing (see the README).
+    // FreeTDS takes a server that encrypts the login only, and says nothing (see docs/it.md).
     QTest::newRow("encryption for the login only")
         << "LABELIMPORT_TEST_TDS_LOGIN_ONLY_PORT" << 1 << QStringList();
 }
