@@ -22,8 +22,26 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "\n"
     "The settings editor labelimport-settings sets the three database connections\n"
     "and keeps the ERP password in the desktop's credential store.")
-set(LABELIMPORT_PACKAGE_CONTACT "labelimport maintainers <labelimport@example.org>"
+# The maintainer that the packages name, as "Name <address>": by default the maintainers whom
+# the sources' history names as the author of their last commit; a plant's IT sets its own
+# (-DLABELIMPORT_PACKAGE_CONTACT=...). A build folder that still holds the placeholder of
+# earlier versions takes the default.
+set(maintainers "")
+find_package(Git QUIET)
+if(GIT_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
+    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 "--format=%an <%ae>"
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+        OUTPUT_VARIABLE maintainers OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(LABELIMPORT_PACKAGE_CONTACT MATCHES "labelimport@example\\.org")
+    unset(LABELIMPORT_PACKAGE_CONTACT CACHE)
+endif()
+set(LABELIMPORT_PACKAGE_CONTACT "${maintainers}"
     CACHE STRING "Maintainer of the packages, as \"Name <address>\"")
+if(NOT LABELIMPORT_PACKAGE_CONTACT MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
+    message(WARNING "LABELIMPORT_PACKAGE_CONTACT is \"${LABELIMPORT_PACKAGE_CONTACT}\": the packages "
+        "need a maintainer as \"Name <address>\" (-DLABELIMPORT_PACKAGE_CONTACT=...)")
+endif()
 set(CPACK_PACKAGE_CONTACT "${LABELIMPORT_PACKAGE_CONTACT}")
 set(CPACK_STRIP_FILES ON)
 
