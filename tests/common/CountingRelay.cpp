@@ -19,8 +19,8 @@ using Clock = std::chrono::steady_clock;
 // `held` is the reply's part not yet passed on, due at `due`.
 struct Pipe
 {
-    Socket client;
-    Socket server;
+    Socket client = InvalidSocket;
+    Socket server = InvalidSocket;
     bool awaiting = false;
     QByteArray request;
     QByteArray held;
@@ -129,7 +129,9 @@ void CountingRelay::serve()
                     closeSocket(server);
                     continue;
                 }
-                auto pipe = std::make_shared<Pipe>(Pipe{client, server});
+                auto pipe = std::make_shared<Pipe>();
+                pipe->client = client;
+                pipe->server = server;
                 pipes[client] = pipe;
                 pipes[server] = pipe;
                 std::lock_guard<std::mutex> lock(m_mutex);
