@@ -144,10 +144,11 @@ void measureBackend(const BackendPlan& plan, int largeRows, Results& all, HandOf
 // trips on the wire.
 RoundTripResult countRoundTrips(const BackendPlan& plan, int operations)
 {
-    progress(QStringLiteral("round trips on the wire: %1").arg(QString::fromUtf8(plan.label)));
+    progress(QStringLiteral("round trips: %1").arg(QString::fromUtf8(plan.label)));
     const Backend backend = testBackend(QString::fromLatin1(plan.name));
     createTables(backend, SmallRows);
-    WireCount wire(backend);
+    QTemporaryDir traces;
+    WireCount wire(backend, traces.path().toStdString());
     int next = LookupPool;
     for (const bool rawSide : {false, true}) {
         const std::string name = rawSide ? "raw" : "labelimport";
@@ -172,6 +173,9 @@ RoundTripResult countRoundTrips(const BackendPlan& plan, int operations)
     auto phases = wire.phases();
     RoundTripResult result;
     result.backend = QString::fromUtf8(plan.label);
+    result.countedAs = QString::fromLatin1(plan.name) == QLatin1String("sqlite-odbc")
+                           ? QStringLiteral("as the statements that SQLite ran for the driver")
+                           : QStringLiteral("on the wire");
     result.operations = operations;
     result.labelimportLookups = phases["labelimport:lookup"];
     result.labelimportImports = phases["labelimport:import"];
@@ -245,10 +249,11 @@ int main(int argc, char** argv)
         results.floorRoundTrips = static_cast<int>(handOffs.floor.size());
         results.floorMs = median(handOffs.floor);
         results.handOffMs = median(handOffs.handOff);
-        // The backends with a wire (an SQLite file, also through ODBC, has none).
+        // The backends reached through ODBC (an SQLite file through SQLite's API has no wire
+        // and no driver).
         for (const BackendPlan& plan : Plans) {
             const QString name = QString::fromLatin1(plan.name);
-            if (roundTrips && !name.startsWith(QLatin1String("sqlite")) &&
+            if (roundTrips && name != QLatin1String("sqlite-file") &&
                 (backends.isEmpty() || backends.contains(name)))
                 results.roundTrips << countRoundTrips(plan, 100);
         }

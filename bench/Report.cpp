@@ -150,7 +150,8 @@ QString roundTripTable(const RoundTripResult& r)
 {
     const int n = r.operations;
     QStringList lines{
-        QStringLiteral("| %1, counted on the wire | labelimport | raw program |").arg(r.backend),
+        QStringLiteral("| %1, counted %2 | labelimport | raw program |")
+            .arg(r.backend, r.countedAs),
         QStringLiteral("|---|---|---|"),
         QStringLiteral("| round trips per lookup | %1 | %2 |")
             .arg(perOperation(r.labelimportLookups.roundTrips, n),

@@ -21,7 +21,8 @@ struct LatencyResult
 /// Per operation, from the trace of `operations` lookups and as many imports on each side.
 struct RoundTripResult
 {
-    QString backend; // as the table names it
+    QString backend;   // as the table names it
+    QString countedAs; // "on the wire", or what counts where there is none
     int operations = 0;
     PhaseTraffic labelimportLookups, labelimportImports, rawLookups, rawImports;
     // The first two lookups and imports of each side, on connections it opens for them

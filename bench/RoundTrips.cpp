@@ -36,6 +36,36 @@ std::vector<std::string> tdsKinds(const std::string& path, long long& from)
     return kinds;
 }
 
+// The SQLite ODBC driver's trace from byte `from` on: the first keyword of each statement that
+// SQLite ran for it (the statement's text, then "-- took ..."; the driver's other lines
+// begin with "--").
+std::vector<std::string> sqliteKinds(const std::string& path, long long& from)
+{
+    std::vector<std::string> kinds;
+    QFile trace(QString::fromStdString(path));
+    if (!trace.open(QIODevice::ReadOnly) || !trace.seek(from))
+        return kinds;
+    QByteArray text;
+    long long read = from;
+    while (!trace.atEnd()) {
+        const QByteArray line = trace.readLine();
+        if (!line.endsWith('\n'))
+            break;
+        read += line.size();
+        if (line.startsWith("-- took ")) {
+            QByteArray keyword = text.simplified().split(' ').value(0).toUpper();
+            while (keyword.endsWith(';'))
+                keyword.chop(1);
+            kinds.push_back(keyword.toStdString());
+            text.clear();
+            from = read;
+        } else if (!line.startsWith("--")) {
+            text += line;
+        }
+    }
+    return kinds;
+}
+
 } // namespace
 
 bool isTransactionControl(const std::string& kind)
@@ -49,15 +79,20 @@ bool isTransactionControl(const std::string& kind)
     return control.count(word) > 0;
 }
 
-WireCount::WireCount(const Backend& backend) : m_relayed(backend)
+WireCount::WireCount(const Backend& backend, const std::string& traceFolder) : m_relayed(backend)
 {
     static const QRegularExpression portPattern(QStringLiteral("(?:^|;)\\s*Port=(\\d+)"),
                                                 QRegularExpression::CaseInsensitiveOption);
     const int tdsPort = qEnvironmentVariableIntValue("LABELIMPORT_TEST_TDS_SERVER_PORT");
     for (QString* setting : {&m_relayed.erp, &m_relayed.queue, &m_relayed.master}) {
         const QRegularExpressionMatch match = portPattern.match(*setting);
-        if (!match.hasMatch())
-            continue; // a file
+        if (!match.hasMatch()) {
+            if (setting->startsWith(QLatin1String("sqlite:")))
+                continue; // a file, through SQLite's own API
+            m_sqliteTrace = traceFolder + "/sqliteodbc-trace.txt";
+            *setting += QStringLiteral(";tracefile=%1").arg(QString::fromStdString(m_sqliteTrace));
+            continue;
+        }
         const int port = match.captured(1).toInt();
         auto found = std::find_if(m_relays.begin(), m_relays.end(),
                                   [port](const Relay& r) { return r.serverPort == port; });
@@ -92,10 +127,18 @@ void WireCount::phase(const std::string& name)
         for (const QString& kind : postgresKinds(requests))
             ++traffic->kinds[kind.toStdString()];
     }
-    if (!m_tdsLog.empty()) {
-        for (const std::string& kind : tdsKinds(m_tdsLog, m_tdsLogRead))
-            if (traffic)
-                ++traffic->kinds[kind];
+    std::vector<std::string> logged;
+    if (!m_tdsLog.empty())
+        logged = tdsKinds(m_tdsLog, m_tdsLogRead);
+    if (!m_sqliteTrace.empty()) {
+        // In the process, no round trips: each statement the driver prepares counts as one.
+        const std::vector<std::string> statements = sqliteKinds(m_sqliteTrace, m_sqliteTraceRead);
+        logged.insert(logged.end(), statements.begin(), statements.end());
+        if (traffic)
+            traffic->roundTrips += int(statements.size());
     }
+    for (const std::string& kind : logged)
+        if (traffic)
+            ++traffic->kinds[kind];
     m_phase = name;
 }

@@ -9,7 +9,9 @@
 // a simple query ("SET ...", "BEGIN"), "parse" and its first keyword, "describe" or
 // "execute" (Bind and Execute). The TDS server's traffic is encrypted; its kinds come from
 // the server's request log (LABELIMPORT_TEST_TDS_LOG): "rpc sp_execute", "batch SET", "login",
-// "COMMIT". An SQLite file, also through the SQLite ODBC driver, has no wire.
+// "COMMIT". An SQLite file has no wire: through the SQLite ODBC driver, the statements that
+// SQLite runs for the driver count instead, its own among them (PRAGMA), from the driver's
+// trace (its connection attribute "tracefile"), by their first keyword.
 
 #include "TestDatabases.h"
 
@@ -35,8 +37,9 @@ struct PhaseTraffic
 class WireCount
 {
 public:
-    /// Starts a relay in front of each server that a setting of `backend` names by port.
-    explicit WireCount(const Backend& backend);
+    /// Starts a relay in front of each server that a setting of `backend` names by port, and
+    /// gives each other ODBC setting (the SQLite ODBC driver's) a trace file in `traceFolder`.
+    WireCount(const Backend& backend, const std::string& traceFolder);
     ~WireCount();
     WireCount(const WireCount&) = delete;
     WireCount& operator=(const WireCount&) = delete;
@@ -59,6 +62,8 @@ private:
     std::vector<Relay> m_relays;
     std::string m_tdsLog; // the TDS server's request log, when a relay stands before it
     long long m_tdsLogRead = 0;
+    std::string m_sqliteTrace; // the SQLite ODBC driver's trace, when a setting has it
+    long long m_sqliteTraceRead = 0;
     std::string m_phase;
     std::map<std::string, PhaseTraffic> m_phases;
 };
