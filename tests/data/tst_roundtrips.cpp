@@ -2,7 +2,9 @@
 // server: a lookup and each check with its insert take the round trips of their own
 // statements and nothing of the driver's (no statement limit set per statement, no catalog
 // query about the result's columns), and so a slow link whose every reply comes well
-// within the statement bound does not make a check with its insert pass it.
+// within the statement bound does not make a check with its insert pass it. On the ERP of
+// the tests' TDS server, whose request log shows what FreeTDS sends, a lookup is one request:
+// the statement prepared and run, then run again.
 
 #include "CountingRelay.h"
 #include "DataSource.h"
@@ -11,6 +13,7 @@
 #include "TestDatabases.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QtTest>
 
 enum class Command
@@ -83,6 +86,7 @@ private slots:
     void perCommand();
     void pairOnSlowLink_data();
     void pairOnSlowLink();
+    void lookupOnTds();
 };
 
 void TestRoundTrips::perCommand_data()
@@ -197,6 +201,38 @@ void TestRoundTrips::pairOnSlowLink()
             ? readRows(pg.master, std::nullopt, QStringLiteral("MAIN"), {QStringLiteral("F01")})
             : readRows(pg.queue, std::nullopt, QStringLiteral("列印"), {QStringLiteral("LotNo")});
     QCOMPARE(rows, QList<QStringList>{{command == Command::ProductPair ? Product : Lot}});
+}
+
+// The requests that the TDS server logged (tests/tds/RequestLog.h) past `from`, each as its
+// kind and name ("rpc sp_prepexec").
+QStringList tdsRequests(qint64& from)
+{
+    QFile log(qEnvironmentVariable("LABELIMPORT_TEST_TDS_LOG"));
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(from))
+        return {QStringLiteral("no request log")};
+    QStringList requests;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() > 4)
+            requests << QString::fromUtf8(fields.at(3) + ' ' + fields.at(4)).trimmed();
+    }
+    from = log.size();
+    return requests;
+}
+
+void TestRoundTrips::lookupOnTds()
+{
+    const Backend tds = testBackend(QStringLiteral("sqlserver-tds"));
+    resetDatabases(tds);
+    addOrder(tds, Lot, Product, 3600.0);
+    addOrder(tds, QStringLiteral("B25072"), Product, 1200.0);
+    DataSource erp(QStringLiteral("ADOQuery1"), tds.erp, tds.erpPasswordSource());
+    erp.driverDescription(); // the login, apart
+    qint64 read = QFile(qEnvironmentVariable("LABELIMPORT_TEST_TDS_LOG")).size();
+    QCOMPARE(LookupOrder(erp, Lot).rowCount, 1);
+    QCOMPARE(tdsRequests(read), QStringList{QStringLiteral("rpc sp_prepexec")});
+    QCOMPARE(LookupOrder(erp, QStringLiteral("B25072")).rowCount, 1);
+    QCOMPARE(tdsRequests(read), QStringList{QStringLiteral("rpc sp_execute")});
 }
 
 QTEST_GUILESS_MAIN(TestRoundTrips)
