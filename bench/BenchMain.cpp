@@ -4,14 +4,13 @@
 // standard error. tools/bench.sh builds it and provides the databases.
 //
 //   labelimport-bench [--large ROWS] [--backends NAME,...] [--no-round-trips] [--no-startup]
+//                     [--round-trips-only]
 //
 // --large: the larger table size (default 1000000; the smaller is 1000); --backends: some
 // of postgresql, sqlite-odbc, sqlite-file, sqlserver-tds (default all four).
 //
-//   labelimport-bench --trace BACKEND OPERATIONS [ROWS]
-//
-// runs, for the round-trip count, the workload that the benchmark traces with strace: each
-// side's lookups and imports, the phases marked in the trace.
+// The round trips of both sides are counted on the wire, by relays on loopback in front of
+// the servers (RoundTrips.h), on the backends that have one.
 
 #include "Floor.h"
 #include "LabelimportSide.h"
@@ -22,7 +21,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -142,59 +140,49 @@ void measureBackend(const BackendPlan& plan, int largeRows, Results& all, HandOf
                                                           "to each table each");
 }
 
-int traceWorkload(const QString& backendName, int operations, int rows)
+// Each side's lookups and imports on `plan`'s backend, through relays that count the round
+// trips on the wire.
+RoundTripResult countRoundTrips(const BackendPlan& plan, int operations)
 {
-    const Backend backend = testBackend(backendName);
+    progress(QStringLiteral("round trips: %1").arg(QString::fromUtf8(plan.label)));
+    const Backend backend = testBackend(QString::fromLatin1(plan.name));
     createTables(backend, SmallRows);
-    if (rows > SmallRows)
-        growTables(backend, SmallRows, rows);
+    QTemporaryDir traces;
+    WireCount wire(backend, traces.path().toStdString());
     int next = LookupPool;
     for (const bool rawSide : {false, true}) {
         const std::string name = rawSide ? "raw" : "labelimport";
-        traceMarker(name + ":start");
-        std::unique_ptr<Side> side = rawSide ? makeRawSide(rawTargets(backend), rawStatements())
-                                             : makeLabelimportSide(backend);
+        wire.phase(name + ":start");
+        std::unique_ptr<Side> side = rawSide
+                                         ? makeRawSide(rawTargets(wire.relayed()), rawStatements())
+                                         : makeLabelimportSide(wire.relayed());
         for (int i = 0; i < 2; ++i) {
             side->lookup(i);
             side->import(next++);
         }
-        traceMarker(name + ":lookup");
+        wire.phase(name + ":lookup");
         for (int i = 0; i < operations; ++i)
             side->lookup(i % LookupPool);
-        traceMarker(name + ":import");
+        wire.phase(name + ":import");
         for (int i = 0; i < operations; ++i)
             side->import(next++);
-        traceMarker(name + ":end");
+        wire.phase(name + ":end");
         side.reset();
     }
-    traceMarker("done");
-    return 0;
-}
-
-RoundTripResult countRoundTrips(int operations)
-{
-    progress(QStringLiteral("round trips on PostgreSQL (strace)"));
-    QTemporaryDir dir;
-    const QString trace = dir.filePath(QStringLiteral("trace.txt"));
-    QProcess strace;
-    strace.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    strace.start(QStringLiteral("strace"),
-                 {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-xx"),
-                  QStringLiteral("-s"), QStringLiteral("65535"), QStringLiteral("-e"),
-                  QStringLiteral("trace=network"), QStringLiteral("-e"),
-                  QStringLiteral("signal=none"), QStringLiteral("-o"), trace,
-                  QCoreApplication::applicationFilePath(), QStringLiteral("--trace"),
-                  QStringLiteral("postgresql"), QString::number(operations)});
-    if (!strace.waitForFinished(600000) || strace.exitCode() != 0)
-        throw std::runtime_error("the traced run failed: " + strace.readAll().toStdString());
-    auto phases =
-        readTrace(trace.toStdString(), qEnvironmentVariable("LABELIMPORT_TEST_PG_PORT").toInt());
+    wire.phase("done");
+    auto phases = wire.phases();
     RoundTripResult result;
+    result.backend = QString::fromUtf8(plan.label);
+    result.countedAs = QString::fromLatin1(plan.name) == QLatin1String("sqlite-odbc")
+                           ? QStringLiteral("as the statements that SQLite ran for the driver")
+                           : QStringLiteral("on the wire");
     result.operations = operations;
     result.labelimportLookups = phases["labelimport:lookup"];
     result.labelimportImports = phases["labelimport:import"];
     result.rawLookups = phases["raw:lookup"];
     result.rawImports = phases["raw:import"];
+    result.labelimportStart = phases["labelimport:start"];
+    result.rawStart = phases["raw:start"];
     for (const char* phase : {":start", ":lookup", ":import"}) {
         result.labelimportLogins += phases[std::string("labelimport") + phase].logins;
         result.rawLogins += phases[std::string("raw") + phase].logins;
@@ -229,13 +217,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     try {
-        if (args.value(0) == QLatin1String("--trace"))
-            return traceWorkload(args.value(1), std::max(1, args.value(2).toInt()),
-                                 args.value(3).toInt());
-
         int largeRows = 1000000;
         QStringList backends;
-        bool roundTrips = true, startup = true;
+        bool roundTrips = true, startup = true, latencies = true;
         for (int i = 0; i < args.size(); ++i) {
             if (args[i] == QLatin1String("--large") && i + 1 < args.size())
                 largeRows = std::max(10 * SmallRows, args[++i].toInt());
@@ -243,6 +227,8 @@ int main(int argc, char** argv)
                 backends = args[++i].split(QLatin1Char(','));
             else if (args[i] == QLatin1String("--no-round-trips"))
                 roundTrips = false;
+            else if (args[i] == QLatin1String("--round-trips-only"))
+                latencies = startup = false;
             else if (args[i] == QLatin1String("--no-startup"))
                 startup = false;
             else
@@ -252,7 +238,8 @@ int main(int argc, char** argv)
         Results results;
         HandOffTimes handOffs;
         for (const BackendPlan& plan : Plans) {
-            if (backends.isEmpty() || backends.contains(QString::fromLatin1(plan.name)))
+            if (latencies &&
+                (backends.isEmpty() || backends.contains(QString::fromLatin1(plan.name))))
                 measureBackend(plan, largeRows, results, handOffs);
         }
         if (!results.apart.isEmpty()) {
@@ -262,8 +249,14 @@ int main(int argc, char** argv)
         results.floorRoundTrips = static_cast<int>(handOffs.floor.size());
         results.floorMs = median(handOffs.floor);
         results.handOffMs = median(handOffs.handOff);
-        if (roundTrips)
-            results.roundTrips = countRoundTrips(100);
+        // The backends reached through ODBC (an SQLite file through SQLite's API has no wire
+        // and no driver).
+        for (const BackendPlan& plan : Plans) {
+            const QString name = QString::fromLatin1(plan.name);
+            if (roundTrips && name != QLatin1String("sqlite-file") &&
+                (backends.isEmpty() || backends.contains(name)))
+                results.roundTrips << countRoundTrips(plan, 100);
+        }
         if (startup)
             results.startup = measureStartup(10);
         std::fputs(markdown(results).toUtf8().constData(), stdout);

@@ -150,8 +150,8 @@ QString roundTripTable(const RoundTripResult& r)
 {
     const int n = r.operations;
     QStringList lines{
-        QStringLiteral(
-            "| PostgreSQL, counted on the client's socket | labelimport | raw program |"),
+        QStringLiteral("| %1, counted %2 | labelimport | raw program |")
+            .arg(r.backend, r.countedAs),
         QStringLiteral("|---|---|---|"),
         QStringLiteral("| round trips per lookup | %1 | %2 |")
             .arg(perOperation(r.labelimportLookups.roundTrips, n),
@@ -165,12 +165,22 @@ QString roundTripTable(const RoundTripResult& r)
             .arg(n)
             .arg(r.labelimportLogins)
             .arg(r.rawLogins),
+        QStringLiteral("| round trips of the first 2 lookups and 2 imports, logins included | "
+                       "%1 | %2 |")
+            .arg(r.labelimportStart.roundTrips)
+            .arg(r.rawStart.roundTrips),
         QString(),
-        QStringLiteral("By kind, per import: labelimport %1; raw program %2. Both sides run "
+        QStringLiteral("The first 2 lookups and 2 imports by kind: labelimport %1; raw program "
+                       "%2.")
+            .arg(kinds(r.labelimportStart, 1), kinds(r.rawStart, 1)),
+        QString(),
+        QStringLiteral("By kind, per lookup: labelimport %1; raw program %2. Per import: "
+                       "labelimport %3; raw program %4. Both sides run "
                        "`ProductKnown` and `AddProduct` in one transaction and "
                        "`QueueEntryExists` and `QueueLabels` in another, at serializable "
                        "isolation set once per connection.")
-            .arg(kinds(r.labelimportImports, n), kinds(r.rawImports, n))};
+            .arg(kinds(r.labelimportLookups, n), kinds(r.rawLookups, n),
+                 kinds(r.labelimportImports, n), kinds(r.rawImports, n))};
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -203,8 +213,8 @@ QString markdown(const Results& results)
                               results.handOffMs);
     if (!results.apart.isEmpty())
         parts << apartTable(results);
-    if (results.roundTrips)
-        parts << roundTripTable(*results.roundTrips);
+    for (const RoundTripResult& r : results.roundTrips)
+        parts << roundTripTable(r);
     if (results.startup)
         parts << startupTable(*results.startup);
     return parts.join(QStringLiteral("\n\n")) + QLatin1Char('\n');

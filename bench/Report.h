@@ -21,8 +21,12 @@ struct LatencyResult
 /// Per operation, from the trace of `operations` lookups and as many imports on each side.
 struct RoundTripResult
 {
+    QString backend;   // as the table names it
+    QString countedAs; // "on the wire", or what counts where there is none
     int operations = 0;
     PhaseTraffic labelimportLookups, labelimportImports, rawLookups, rawImports;
+    // The first two lookups and imports of each side, on connections it opens for them
+    PhaseTraffic labelimportStart, rawStart;
     int labelimportLogins = 0, rawLogins = 0;
 };
 
@@ -42,7 +46,7 @@ struct Results
     QList<LatencyResult> apart;
     double apartGapMs = 0;
     double floorApartMs = 0;
-    std::optional<RoundTripResult> roundTrips;
+    QList<RoundTripResult> roundTrips; // per backend with a wire
     std::optional<StartupResult> startup;
 };
 

@@ -1,112 +1,72 @@
 #include "RoundTrips.h"
 
+#include "CountingRelay.h"
+
+#include <QFile>
+#include <QRegularExpression>
 #include <cctype>
-#include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sys/socket.h>
 
 namespace {
 
-// The bytes of the first string argument of a traced call ("\x50\x00..." with -xx).
-std::string firstString(const std::string& args)
+// The TDS server's request log from byte `from` on: the kind of each request, and where the
+// log ends now.
+std::vector<std::string> tdsKinds(const std::string& path, long long& from)
 {
-    std::string bytes;
-    const size_t open = args.find('"');
-    if (open == std::string::npos)
-        return bytes;
-    for (size_t i = open + 1; i < args.size() && args[i] != '"'; ++i) {
-        if (args[i] != '\\' || i + 1 >= args.size()) {
-            bytes += args[i];
-        } else if (args[i + 1] == 'x' && i + 3 < args.size()) {
-            bytes += static_cast<char>(std::stoi(args.substr(i + 2, 2), nullptr, 16));
-            i += 3;
-        } else {
-            const char c = args[++i];
-            bytes += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c == '0' ? '\0' : c;
+    std::vector<std::string> kinds;
+    QFile log(QString::fromStdString(path));
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(from))
+        return kinds;
+    while (!log.atEnd()) {
+        const QByteArray line = log.readLine();
+        if (!line.endsWith('\n'))
+            break; // written but in part: read with the next phase
+        from += line.size();
+        const QList<QByteArray> fields = line.trimmed().split('\t');
+        const QByteArray kind = fields.value(3), name = fields.value(4), text = fields.value(5);
+        if (kind == "rpc")
+            kinds.push_back("rpc " + name.toStdString());
+        else if (kind == "batch")
+            kinds.push_back("batch " + text.split(' ').value(0).toStdString());
+        else if (kind == "transaction") // the transaction manager's request types
+            kinds.push_back(name == "5" ? "BEGIN" : name == "7" ? "COMMIT" : "ROLLBACK");
+        else
+            kinds.push_back(kind.toStdString());
+    }
+    return kinds;
+}
+
+// The SQLite ODBC driver's trace from byte `from` on: the first keyword of each statement that
+// SQLite ran for it (the statement's text, then "-- took ..."; the driver's other lines
+// begin with "--").
+std::vector<std::string> sqliteKinds(const std::string& path, long long& from)
+{
+    std::vector<std::string> kinds;
+    QFile trace(QString::fromStdString(path));
+    if (!trace.open(QIODevice::ReadOnly) || !trace.seek(from))
+        return kinds;
+    QByteArray text;
+    long long read = from;
+    while (!trace.atEnd()) {
+        const QByteArray line = trace.readLine();
+        if (!line.endsWith('\n'))
+            break;
+        read += line.size();
+        if (line.startsWith("-- took ")) {
+            QByteArray keyword = text.simplified().split(' ').value(0).toUpper();
+            while (keyword.endsWith(';'))
+                keyword.chop(1);
+            kinds.push_back(keyword.toStdString());
+            text.clear();
+            from = read;
+        } else if (!line.startsWith("--")) {
+            text += line;
         }
     }
-    return bytes;
+    return kinds;
 }
-
-// The statement's first keyword as written ("SET" with its variable; "SELECT 1" whole).
-std::string keyword(const std::string& sql)
-{
-    const size_t begin = sql.find_first_not_of(" \t\r\n(");
-    const std::string text = begin == std::string::npos ? std::string() : sql.substr(begin);
-    std::string upper = text;
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper.rfind("SELECT 1", 0) == 0 && upper.find_first_not_of(" ;", 8) == std::string::npos)
-        return "SELECT 1";
-    size_t end = upper.find_first_of(" \t\r\n;(");
-    if (upper.compare(0, end, "SET") == 0 && end != std::string::npos) {
-        const size_t next = upper.find_first_not_of(' ', end);
-        end = next == std::string::npos ? end : upper.find_first_of(" =", next);
-    }
-    return text.substr(0, end);
-}
-
-// The kind of a round trip from the frontend messages it sent: "SET ...", "BEGIN", "SELECT"
-// (a simple query), "parse INSERT", "describe", "execute prepared", "close statement".
-std::string kindOf(const std::string& bytes)
-{
-    bool bind = false, describe = false, close = false;
-    for (size_t p = 0; p + 5 <= bytes.size();) {
-        const char type = bytes[p];
-        uint32_t length = 0;
-        for (int k = 1; k <= 4; ++k)
-            length = (length << 8) | static_cast<unsigned char>(bytes[p + k]);
-        if (length < 4 || p + 1 + length > bytes.size())
-            break;
-        const std::string body = bytes.substr(p + 5, length - 4);
-        if (type == 'Q')
-            return keyword(body.c_str());
-        if (type == 'P')
-            return "parse " + keyword(body.c_str() + std::string(body.c_str()).size() + 1);
-        bind = bind || type == 'B';
-        describe = describe || type == 'D';
-        close = close || type == 'C';
-        p += 1 + length;
-    }
-    return bind ? "execute prepared" : describe ? "describe" : close ? "close statement" : "other";
-}
-
-// "name(fd, args) = result ...": false for anything else (signals, exits).
-bool parseCall(const std::string& line, std::string& name, int& fd, std::string& args, long& result)
-{
-    const size_t open = line.find('(');
-    const size_t equals = line.rfind(") = ");
-    if (open == std::string::npos || open == 0 || equals == std::string::npos || equals < open)
-        return false;
-    name = line.substr(0, open);
-    for (char c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
-            return false;
-    }
-    char* end = nullptr;
-    fd = static_cast<int>(std::strtol(line.c_str() + open + 1, &end, 10));
-    if (end == line.c_str() + open + 1)
-        return false;
-    args = line.substr(end - line.c_str(), equals - (end - line.c_str()));
-    result = std::strtol(line.c_str() + equals + 4, nullptr, 10);
-    return true;
-}
-
-struct Connection
-{
-    bool awaiting = false; // sent, no answer yet
-    std::string sent;
-    PhaseTraffic* phase = nullptr;
-};
 
 } // namespace
-
-void traceMarker(const std::string& name)
-{
-    ::sendto(-1, name.data(), name.size(), 0, nullptr, 0);
-}
 
 bool isTransactionControl(const std::string& kind)
 {
@@ -119,70 +79,66 @@ bool isTransactionControl(const std::string& kind)
     return control.count(word) > 0;
 }
 
-std::map<std::string, PhaseTraffic> readTrace(const std::string& file, int port)
+WireCount::WireCount(const Backend& backend, const std::string& traceFolder) : m_relayed(backend)
 {
-    const std::string portText = "htons(" + std::to_string(port) + ")";
-
-    std::map<std::string, PhaseTraffic> phases;
-    PhaseTraffic* phase = nullptr;
-    std::map<int, Connection> server;              // the server's connections by descriptor
-    std::map<std::string, std::string> unfinished; // by thread
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::string pid;
-        const size_t digits = line.find_first_not_of("0123456789");
-        if (digits > 0 && digits != std::string::npos && line[digits] == ' ') {
-            pid = line.substr(0, digits);
-            line.erase(0, line.find_first_not_of(' ', digits));
-        }
-        const size_t cut = line.find(" <unfinished ...>");
-        if (cut != std::string::npos) {
-            unfinished[pid] = line.substr(0, cut);
+    static const QRegularExpression portPattern(QStringLiteral("(?:^|;)\\s*Port=(\\d+)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    const int tdsPort = qEnvironmentVariableIntValue("LABELIMPORT_TEST_TDS_SERVER_PORT");
+    for (QString* setting : {&m_relayed.erp, &m_relayed.queue, &m_relayed.master}) {
+        const QRegularExpressionMatch match = portPattern.match(*setting);
+        if (!match.hasMatch()) {
+            if (setting->startsWith(QLatin1String("sqlite:")))
+                continue; // a file, through SQLite's own API
+            m_sqliteTrace = traceFolder + "/sqliteodbc-trace.txt";
+            *setting += QStringLiteral(";tracefile=%1").arg(QString::fromStdString(m_sqliteTrace));
             continue;
         }
-        if (line.rfind("<... ", 0) == 0) {
-            const size_t resumed = line.find("resumed>");
-            if (resumed == std::string::npos)
-                continue;
-            line = unfinished[pid] + line.substr(resumed + 8);
+        const int port = match.captured(1).toInt();
+        auto found = std::find_if(m_relays.begin(), m_relays.end(),
+                                  [port](const Relay& r) { return r.serverPort == port; });
+        if (found == m_relays.end()) {
+            m_relays.push_back({port, std::make_unique<CountingRelay>(port)});
+            found = m_relays.end() - 1;
         }
-        std::string name, args;
-        int fd = 0;
-        long result = 0;
-        if (!parseCall(line, name, fd, args, result))
-            continue;
-        if (fd < 0 && name == "sendto") {
-            phase = &phases[firstString(args)];
-            continue;
-        }
-        if (!phase)
-            continue;
-        if (name == "connect") {
-            server.erase(fd);
-            if (args.find(portText) != std::string::npos) {
-                server[fd] = Connection{};
-                ++phase->logins;
-            }
-            continue;
-        }
-        const auto it = server.find(fd);
-        if (it == server.end() || result <= 0)
-            continue;
-        Connection& connection = it->second;
-        if (name == "sendto" || name == "sendmsg" || name == "write") {
-            if (!connection.awaiting) {
-                connection.awaiting = true;
-                connection.sent.clear();
-                connection.phase = phase;
-            }
-            connection.sent += firstString(args);
-        } else if ((name == "recvfrom" || name == "recvmsg" || name == "read") &&
-                   connection.awaiting) {
-            connection.awaiting = false;
-            ++connection.phase->roundTrips;
-            ++connection.phase->kinds[kindOf(connection.sent)];
+        *setting = withPort(*setting, found->relay->port());
+        if (port == tdsPort && m_tdsLog.empty()) {
+            m_tdsLog = qEnvironmentVariable("LABELIMPORT_TEST_TDS_LOG").toStdString();
+            m_tdsLogRead = QFile(QString::fromStdString(m_tdsLog)).size();
         }
     }
-    return phases;
+}
+
+WireCount::~WireCount() = default;
+
+void WireCount::phase(const std::string& name)
+{
+    PhaseTraffic* traffic = m_phase.empty() ? nullptr : &m_phases[m_phase];
+    for (Relay& r : m_relays) {
+        const QList<QByteArray> requests = r.relay->requests();
+        const int logins = r.relay->connections();
+        r.relay->clear();
+        if (!traffic)
+            continue;
+        traffic->logins += logins;
+        traffic->roundTrips += int(requests.size());
+        if (!m_tdsLog.empty() &&
+            r.serverPort == qEnvironmentVariableIntValue("LABELIMPORT_TEST_TDS_SERVER_PORT"))
+            continue;
+        for (const QString& kind : postgresKinds(requests))
+            ++traffic->kinds[kind.toStdString()];
+    }
+    std::vector<std::string> logged;
+    if (!m_tdsLog.empty())
+        logged = tdsKinds(m_tdsLog, m_tdsLogRead);
+    if (!m_sqliteTrace.empty()) {
+        // In the process, no round trips: each statement the driver prepares counts as one.
+        const std::vector<std::string> statements = sqliteKinds(m_sqliteTrace, m_sqliteTraceRead);
+        logged.insert(logged.end(), statements.begin(), statements.end());
+        if (traffic)
+            traffic->roundTrips += int(statements.size());
+    }
+    for (const std::string& kind : logged)
+        if (traffic)
+            ++traffic->kinds[kind];
+    m_phase = name;
 }

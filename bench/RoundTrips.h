@@ -1,32 +1,69 @@
 #pragma once
 
-// Round trips to the PostgreSQL server, counted on the client's sockets in a system-call
-// trace of the benchmark process (strace -f -xx -s 65535 -e trace=network). The traced
-// program marks where each phase begins by traceMarker(), which the trace shows as a send
-// on no socket.
+// Round trips on the wire, counted by relays on loopback (tests/common/CountingRelay.h) in
+// front of the servers that a backend reaches: the PostgreSQL server and the tests' TDS
+// server. Whatever goes over the wire counts, the drivers' own statements among it: a round
+// trip is what the client sends on one connection until the server's reply begins.
 //
-// A round trip is what the client sends on one connection until an answer arrives: one or
-// more sends followed by a receive that brings data. Its kind is read from the protocol
-// messages sent: the first SQL keyword of a Query or Parse ("SELECT", "SET", "BEGIN", ...),
-// else "execute prepared" (Bind/Execute only) or "close statement".
+// The kind of a round trip on PostgreSQL comes from the frontend messages it sent: the SQL of
+// a simple query ("SET ...", "BEGIN"), "parse" and its first keyword, "describe" or
+// "execute" (Bind and Execute). The TDS server's traffic is encrypted; its kinds come from
+// the server's request log (LABELIMPORT_TEST_TDS_LOG): "rpc sp_execute", "batch SET", "login",
+// "COMMIT". An SQLite file has no wire: through the SQLite ODBC driver, the statements that
+// SQLite runs for the driver count instead, its own among them (PRAGMA), from the driver's
+// trace (its connection attribute "tracefile"), by their first keyword.
+
+#include "TestDatabases.h"
 
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
-/// Marks the start of phase `name` in the trace.
-void traceMarker(const std::string& name);
+class CountingRelay;
 
 /// Transaction control: BEGIN, COMMIT, ROLLBACK, SAVEPOINT, RELEASE, START, END.
 bool isTransactionControl(const std::string& kind);
 
-/// What one phase sent to the server.
+/// What one phase sent to the servers.
 struct PhaseTraffic
 {
-    int logins = 0; // connections opened to the server's port
+    int logins = 0; // connections opened to a server
     int roundTrips = 0;
-    std::map<std::string, int> kinds; // round trips by kind
+    std::map<std::string, int> kinds; // round trips by kind (TDS: requests by kind)
 };
 
-/// The phases of the trace in `file`, by name, for connections to `port` on the loopback.
-/// Traffic before the first marker is left out.
-std::map<std::string, PhaseTraffic> readTrace(const std::string& file, int port);
+/// The relays of one backend and what went through them, by phase.
+class WireCount
+{
+public:
+    /// Starts a relay in front of each server that a setting of `backend` names by port, and
+    /// gives each other ODBC setting (the SQLite ODBC driver's) a trace file in `traceFolder`.
+    WireCount(const Backend& backend, const std::string& traceFolder);
+    ~WireCount();
+    WireCount(const WireCount&) = delete;
+    WireCount& operator=(const WireCount&) = delete;
+
+    /// `backend` with each of those settings reaching its server through its relay.
+    const Backend& relayed() const { return m_relayed; }
+    /// Ends the phase that runs (what went through until now counts to it) and starts `name`.
+    void phase(const std::string& name);
+    /// The phases ended so far, by name.
+    const std::map<std::string, PhaseTraffic>& phases() const { return m_phases; }
+
+private:
+    struct Relay
+    {
+        int serverPort;
+        std::unique_ptr<CountingRelay> relay;
+    };
+
+    Backend m_relayed;
+    std::vector<Relay> m_relays;
+    std::string m_tdsLog; // the TDS server's request log, when a relay stands before it
+    long long m_tdsLogRead = 0;
+    std::string m_sqliteTrace; // the SQLite ODBC driver's trace, when a setting has it
+    long long m_sqliteTraceRead = 0;
+    std::string m_phase;
+    std::map<std::string, PhaseTraffic> m_phases;
+};

@@ -22,8 +22,20 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "\n"
     "The settings editor labelimport-settings sets the three database connections\n"
     "and keeps the ERP password in the desktop's credential store.")
-set(LABELIMPORT_PACKAGE_CONTACT "labelimport maintainers <labelimport@example.org>"
+# The maintainer that the packages name, as "Name <address>": the project's maintainers, as
+# every commit of its history names them; a plant's IT that builds its own packages sets its
+# own (-DLABELIMPORT_PACKAGE_CONTACT=...). A build folder that still holds the placeholder of
+# earlier versions takes the default.
+set(maintainers "Seed 3712fdcf maintainers <maintainers@users.noreply.c-seed-3712fdcf.example>")
+if(LABELIMPORT_PACKAGE_CONTACT MATCHES "labelimport@example\\.org")
+    unset(LABELIMPORT_PACKAGE_CONTACT CACHE)
+endif()
+set(LABELIMPORT_PACKAGE_CONTACT "${maintainers}"
     CACHE STRING "Maintainer of the packages, as \"Name <address>\"")
+if(NOT LABELIMPORT_PACKAGE_CONTACT MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
+    message(WARNING "LABELIMPORT_PACKAGE_CONTACT is \"${LABELIMPORT_PACKAGE_CONTACT}\": the packages "
+        "need a maintainer as \"Name <address>\" (-DLABELIMPORT_PACKAGE_CONTACT=...)")
+endif()
 set(CPACK_PACKAGE_CONTACT "${LABELIMPORT_PACKAGE_CONTACT}")
 set(CPACK_STRIP_FILES ON)
 

@@ -35,9 +35,9 @@ DEPS_TEST_SERVICES=(
 )
 
 # What the benchmark (tools/bench.sh) needs beyond the tests: SQLite's C API for its raw
-# program and strace to count round trips.
+# program (it counts round trips with relays of its own).
 DEPS_BENCH=(
-    libsqlite3-dev strace
+    libsqlite3-dev
 )
 
 # Traditional Chinese glyphs for the window's captions.
@@ -95,7 +95,6 @@ declare -gA DEPS_COMMANDS=(
     [gnome-keyring]="gnome-keyring-daemon"
     [libsecret-tools]="secret-tool"
     [sqlite3]="sqlite3"
-    [strace]="strace"
     [dpkg-dev]="dpkg-shlibdeps dpkg-architecture dpkg-source"
     [file]="file"
     [lintian]="lintian"

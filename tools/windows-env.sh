@@ -3,14 +3,21 @@
 # functions only:
 #
 #   source tools/windows-env.sh
-#   winenv_build BUILD         # Qt for Windows (tools/windows-qt.sh), SQLite, configure, build
+#   winenv_build BUILD [CMAKE_OPTION...]
+#                              # Qt for Windows (tools/windows-qt.sh), SQLite, configure, build
+#   winenv_package BUILD OUT   # NSIS installer, MSI and zip of a built BUILD into OUT
 #   winenv_wine_start BUILD    # the Wine prefix BUILD/wineprefix, exports for tools/wine-run.sh
 #   common_at_exit winenv_wine_stop
 #
 # winenv_build configures BUILD with Ninja, MinGW-w64 and the cached Qt, in Release, with
 # tools/wine-run.sh as the emulator through which ctest runs every test, and the build options
-# of the environment (common_build_options), and builds it with common_jobs jobs. It sets
-# WINENV_QT to Qt's prefix.
+# of the environment (common_build_options) and the CMAKE_OPTIONs given (tools/package.sh:
+# no tests), and builds it with common_jobs jobs. It sets WINENV_QT to Qt's prefix.
+#
+# winenv_package writes OUT/labelimport-<version>-win64.exe (cpack's NSIS installer),
+# OUT/labelimport-<version>-win64.zip and OUT/labelimport-<version>-win64.msi
+# (tools/windows-msi.sh), their output in BUILD/cpack.log; fails, showing that log, when one
+# of the three is not made.
 #
 # winenv_wine_start makes the prefix once (and a copy of it whose credential store fails every
 # call, for the test that needs a store that does not answer; see tools/wine-run.sh), keeps a
@@ -56,7 +63,9 @@ winenv_sqlite()
 winenv_build()
 {
     local build=$1 options=()
+    shift
     mapfile -t options < <(common_build_options)
+    options+=("$@")
     # Qt is built once per machine, without the compiler cache of the project's own builds.
     WINENV_QT=$(env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER \
         bash "$WINENV_ROOT/tools/windows-qt.sh" | tail -n1) || return 1
@@ -78,6 +87,24 @@ winenv_build()
         -DSQLite3_INCLUDE_DIR="$build/sqlite" -DSQLite3_LIBRARY="$build/sqlite/libsqlite3.a" \
         "${options[@]}" >/dev/null || return 1
     cmake --build "$build" --parallel "$(common_jobs)"
+}
+
+winenv_package()
+{
+    local build=$1 out=$2 packaged=0 package
+    mkdir -p "$out"
+    (cd "$build" && cpack -B "$out" >"$build/cpack.log" 2>&1) || packaged=1
+    rm -rf "$out/_CPack_Packages"
+    bash "$WINENV_ROOT/tools/windows-msi.sh" "$build" "" "$out" >>"$build/cpack.log" 2>&1 ||
+        packaged=1
+    for package in "$out"/labelimport-*-win64.{exe,msi,zip}; do
+        [ -f "$package" ] || packaged=1
+    done
+    if [ "$packaged" -ne 0 ]; then
+        cat "$build/cpack.log"
+        echo "windows: packaging failed"
+        return 1
+    fi
 }
 
 # The folder that holds FILE for the MinGW-w64 compiler, as a Windows path.

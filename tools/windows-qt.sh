@@ -3,6 +3,8 @@
 # clang for MinGW-w64 (cmake/clang-mingw-w64-x86_64.cmake), and reused afterwards. As root on Debian 12:
 #
 #   bash tools/windows-qt.sh          # prints the Qt prefix on its last line
+#   bash tools/windows-qt.sh --reuse-only   # the same when it is made already; else fails,
+#                                           # building and installing nothing
 #
 # The prefix is $LABELIMPORT_QT_CACHE/qt-<version>-mingw-<recipe> (LABELIMPORT_QT_CACHE
 # defaults to /var/cache/labelimport), where <recipe> names the way Qt is built here (see
@@ -36,7 +38,8 @@ toolchain=$COMMON_ROOT/cmake/clang-mingw-w64-x86_64.cmake
 cache_root=${LABELIMPORT_QT_CACHE:-/var/cache/labelimport}
 jobs=$(common_jobs)
 
-common_deps "${DEPS_BUILD[@]}" "${DEPS_WINDOWS_QT[@]}" >&2
+reuse_only=$([ "${1:-}" = --reuse-only ] && echo 1 || true)
+[ -n "$reuse_only" ] || common_deps "${DEPS_BUILD[@]}" "${DEPS_WINDOWS_QT[@]}" >&2
 
 host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
 qt_version=${host_version%%+*}
@@ -48,6 +51,9 @@ if [ -f "$prefix/.complete" ]; then
     log "reusing $prefix"
     echo "$prefix"
     exit 0
+elif [ -n "$reuse_only" ]; then
+    log "$prefix is not made yet"
+    exit 1
 fi
 
 mkdir -p "$cache_root"

@@ -43,23 +43,13 @@ winenv_build "$build"
 install_test=${LABELIMPORT_INSTALL_TEST:-$([ $# -eq 0 ] && echo 1 || true)}
 package_and_install()
 {
-    local packaged=0 package
+    local package
     echo "windows: packaging"
     rm -rf "$build/packages"
-    (cd "$build" && cpack -B "$build/packages" >"$build/cpack.log" 2>&1) || packaged=1
-    bash tools/windows-msi.sh "$build" >>"$build/cpack.log" 2>&1 || packaged=1
+    winenv_package "$build" "$build/packages" || return 1
     for package in "$build"/packages/labelimport-*-win64.{exe,msi,zip}; do
-        if [ -f "$package" ]; then
-            echo "windows: $package"
-        else
-            packaged=1
-        fi
+        echo "windows: $package"
     done
-    if [ "$packaged" -ne 0 ]; then
-        cat "$build/cpack.log"
-        echo "windows: packaging failed"
-        return 1
-    fi
     if [ "$install_test" = 1 ]; then
         bash tools/windows-install-test.sh "$build" </dev/null || return 1
     fi

@@ -87,7 +87,9 @@ public:
 struct OdbcLoginOptions
 {
     int loginSeconds = 15;
-    int statementSeconds = 30; // SQL_ATTR_CONNECTION_TIMEOUT and SQL_ATTR_QUERY_TIMEOUT
+    // SQL_ATTR_CONNECTION_TIMEOUT, and SQL_ATTR_QUERY_TIMEOUT where the driver keeps it on
+    // the workstation (not psqlODBC, which would send it as statements of its own)
+    int statementSeconds = 30;
     bool readOnly = false;
 };
 

@@ -97,13 +97,20 @@ class OdbcLink : public Link
 {
 public:
     OdbcLink(SQLHDBC connection, int statementSeconds)
-        : m_connection(connection), m_statementSeconds(statementSeconds),
-          m_quote(odbcIdentifierQuote(connection))
+        : m_connection(connection), m_quote(odbcIdentifierQuote(connection))
     {
-        if (odbcDatabaseProduct(connection).contains(QLatin1String("SQLite")))
+        const QString product = odbcDatabaseProduct(connection);
+        if (product.contains(QLatin1String("SQLite")))
             m_transactions = Transactions::Immediate;
         else if (odbcOffersSerializable(connection))
             m_transactions = Transactions::Driver;
+        // psqlODBC turns a statement's limit into statements of its own: "SET
+        // statement_timeout" before a statement whose limit differs from the session's, and
+        // again before each of its own catalog queries, which run without one. The station's
+        // bound cancels the statement there instead. FreeTDS keeps the limit on the
+        // workstation; the SQLite ODBC driver takes it and does nothing.
+        if (!product.contains(QLatin1String("PostgreSQL")))
+            m_statementSeconds = statementSeconds;
     }
     ~OdbcLink() override
     {
@@ -121,8 +128,9 @@ public:
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_connection, &statement)))
             throw odbcFailure(nullptr, m_connection, QStringLiteral("SQLAllocHandle failed"));
         auto prepared = std::make_unique<OdbcStatement>(m_connection, statement);
-        SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT,
-                       integerAttribute(SQLULEN(m_statementSeconds)), 0);
+        if (m_statementSeconds > 0)
+            SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT,
+                           integerAttribute(SQLULEN(m_statementSeconds)), 0);
         std::u16string text = sql.toStdU16String();
         if (!SQL_SUCCEEDED(SQLPrepareW(statement, reinterpret_cast<SQLWCHAR*>(text.data()),
                                        SQLINTEGER(text.size()))))
@@ -170,7 +178,7 @@ public:
 private:
     SQLHDBC m_connection;
     bool m_inTransaction = false; // autocommit turned off by beginSerializable
-    int m_statementSeconds;
+    int m_statementSeconds = 0;   // SQL_ATTR_QUERY_TIMEOUT of each statement; 0: none asked
     QString m_quote;
     Transactions m_transactions = Transactions::None;
     bool m_serializable = false; // serializable isolation set on this connection

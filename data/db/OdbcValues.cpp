@@ -149,15 +149,20 @@ std::vector<OdbcColumn> odbcColumns(void* statement, void* connection)
         throw odbcFailure(statement, connection, QStringLiteral("SQLNumResultCols failed"));
     std::vector<OdbcColumn> columns(std::size_t(std::max<SQLSMALLINT>(count, 0)));
     for (SQLSMALLINT i = 0; i < count; ++i) {
+        // The name and the type (SQL_DESC_TYPE, which tells numbers from text as well as the
+        // concise type does), and nothing more: asked for a column's concise type or whether
+        // it may be null, psqlODBC queries the catalog about the column's table.
         SQLWCHAR name[256] = {};
-        SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
-        SQLULEN size = 0;
+        SQLSMALLINT length = 0;
+        SQLLEN type = 0;
         if (!SQL_SUCCEEDED(SQLDescribeColW(statement, SQLUSMALLINT(i + 1), name, 256, &length,
-                                           &type, &size, &digits, &nullable)))
+                                           nullptr, nullptr, nullptr, nullptr)) ||
+            !SQL_SUCCEEDED(SQLColAttributeW(statement, SQLUSMALLINT(i + 1), SQL_DESC_TYPE, nullptr,
+                                            0, nullptr, &type)))
             throw odbcFailure(statement, connection, QStringLiteral("SQLDescribeCol failed"));
         columns[std::size_t(i)] = {QString::fromUtf16(reinterpret_cast<const char16_t*>(name),
                                                       qBound(0, int(length), 255)),
-                                   type};
+                                   short(type)};
     }
     return columns;
 }

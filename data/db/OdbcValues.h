@@ -35,7 +35,8 @@ struct OdbcParameters
 void odbcBind(void* statement, void* connection, const QList<QVariant>& values,
               OdbcParameters& buffers);
 
-/// A column as described by the driver (SQLDescribeColW).
+/// A column as described by the driver: its name (SQLDescribeColW) and its type
+/// (SQL_DESC_TYPE), nothing that makes a driver ask its server.
 struct OdbcColumn
 {
     QString name;
