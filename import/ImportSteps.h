@@ -24,7 +24,7 @@ namespace ImportMessages {
 extern const QString NoLot;    // "注意!!請檢查是否有輸入LotNo!!"
 extern const QString NotFound; // "注意~找不到此筆資料~!!LotNo:", followed by the typed lot
 extern const QString NoProduct; // the order's product name is null or blank; the typed lot
-extern const QString Negative; // "注意~預計產量不可為負數!!"
+extern const QString Negative;  // "注意~預計產量不可為負數!!"
 extern const QString Duplicate; // "注意~是否重覆作匯入動作!!"
 extern const QString Success;   // "資料匯入標籤成功!!"
 } // namespace ImportMessages

@@ -30,9 +30,9 @@ bool truncated(SQLHSTMT statement)
 
 [[noreturn]] void unmeasured(SQLUSMALLINT column)
 {
-    throw LinkFailure(QStringLiteral("第 %1 欄：驅動程式沒有告知文字的長度，無法完整讀出")
-                          .arg(column),
-                      false, false);
+    throw LinkFailure(
+        QStringLiteral("第 %1 欄：驅動程式沒有告知文字的長度，無法完整讀出").arg(column), false,
+        false);
 }
 
 // The units of a chunk that the driver wrote without saying how many (SQL_NO_TOTAL): up to
@@ -96,8 +96,7 @@ QVariant wideText(SQLHSTMT statement, SQLHDBC connection, SQLUSMALLINT column)
 }
 
 // Text as the bytes that the driver holds (SQL_C_BINARY), decoded as strict UTF-8.
-QVariant utf8Text(SQLHSTMT statement, SQLHDBC connection, SQLUSMALLINT column,
-                  const QString& name)
+QVariant utf8Text(SQLHSTMT statement, SQLHDBC connection, SQLUSMALLINT column, const QString& name)
 {
     QByteArray bytes;
     std::vector<char> buffer(FirstChunk * 4);
@@ -214,8 +213,8 @@ std::vector<OdbcColumn> odbcColumns(void* statement, void* connection)
     return columns;
 }
 
-QVariant odbcValue(void* statement, void* connection, unsigned short column,
-                   const QString& name, OdbcText text)
+QVariant odbcValue(void* statement, void* connection, unsigned short column, const QString& name,
+                   OdbcText text)
 {
     return text == OdbcText::Utf8Bytes ? utf8Text(statement, connection, column, name)
                                        : wideText(statement, connection, column);
