@@ -50,6 +50,7 @@ private slots:
     void names_data();
     void names();
     void varcharReadWhole();
+    void olderTypesOnSqlServer();
     void loneSurrogateNotWritten_data();
     void loneSurrogateNotWritten();
     void pairEndsWithItsFindingWhenRollbackIsLost();
@@ -202,6 +203,39 @@ void TestValues::varcharReadWhole()
                 {QStringLiteral("TA006")}},
                {{QStringLiteral(":lot"), Lot}});
     QCOMPARE(erp.fieldText(QStringLiteral("TA006")), name);
+}
+
+// What the ERP's older types do on SQL Server: money reads as a number; text and ntext
+// cannot be sorted as they are (error 306).
+void TestValues::olderTypesOnSqlServer()
+{
+    const Backend backend = testBackend(QStringLiteral("sqlserver-tds"));
+    {
+        FixtureSql sql(backend.erp, backend.erpPassword);
+        sql.exec(QStringLiteral("DROP TABLE IF EXISTS \"OLDER\""));
+        sql.exec(QStringLiteral("CREATE TABLE \"OLDER\" (\"M\" money NULL, \"T\" text NULL, "
+                                "\"N\" ntext NULL)"));
+        sql.exec(QStringLiteral("INSERT INTO \"OLDER\" VALUES (?, ?, ?)"),
+                 {1200.5, Product, Product});
+    }
+    DataSource erp(QStringLiteral("ADOQuery1"), backend.erp, backend.erpPasswordSource());
+    erp.select({QStringLiteral("SELECT {M}, {T}, {N} FROM {OLDER}"),
+                {QStringLiteral("M"), QStringLiteral("T"), QStringLiteral("N")}},
+               {});
+    QCOMPARE(erp.fieldInteger(QStringLiteral("M")), 1200);
+    QCOMPARE(erp.fieldText(QStringLiteral("T")), Product);
+    QCOMPARE(erp.fieldText(QStringLiteral("N")), Product);
+    for (const QString column : {QStringLiteral("T"), QStringLiteral("N")}) {
+        const Statement sorted{QStringLiteral("SELECT {M} FROM {OLDER} ORDER BY {%1}").arg(column),
+                               {QStringLiteral("M")}};
+        try {
+            erp.select(sorted, {});
+            QFAIL("sorted");
+        } catch (const DatabaseFailure& failure) {
+            QVERIFY2(failure.message().contains(QLatin1String("cannot be compared or sorted")),
+                     qPrintable(failure.message()));
+        }
+    }
 }
 
 void TestValues::loneSurrogateNotWritten_data()
