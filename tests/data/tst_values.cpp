@@ -153,6 +153,10 @@ void TestValues::names_data()
             row("ntext column") << QStringLiteral("ntext") << QVariant(Product) << bound << Product
                                 << QString();
         }
+        if (sqlite(backend)) // what a lone surrogate becomes in UTF-8 bytes
+            row("encoded surrogate")
+                << varchar << bytes("PP\xed\xa0\x80RT1") << QStringLiteral("CAST(? AS TEXT)")
+                << QString() << QStringLiteral("不是有效的 UTF-8");
         if (sqlite(backend))
             row("invalid UTF-8") << varchar << bytes("PP\xffRT1")
                                  << QStringLiteral("CAST(? AS TEXT)") << QString()

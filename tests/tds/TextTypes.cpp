@@ -125,7 +125,8 @@ void writeLongOrMoneyTypeInfo(Writer& out, const ColumnType& type)
     out.u8(type.kind == ColumnType::Text ? TEXT : NTEXT);
     out.u32(type.kind == ColumnType::Text ? TextMaxLength : NTextMaxLength);
     out.bytes(serverCollation());
-    out.u8(1).usVarchar(QStringLiteral("MOCTA")); // the table's name, in one part
+    // The table's name, in one part: the ERP's, whatever the table (the drivers skip it).
+    out.u8(1).usVarchar(QStringLiteral("MOCTA"));
 }
 
 void writeLongOrMoneyValue(Writer& out, const ColumnType& type, const Value& value)
