@@ -95,9 +95,11 @@ QList<Token::Column> columnsOf(sqlite3_stmt* statement, const QList<Value>& firs
     QList<Token::Column> columns;
     for (int i = 0; i < sqlite3_column_count(statement); ++i) {
         const char* declared = sqlite3_column_decltype(statement, i);
-        columns << Token::Column{QString::fromUtf8(sqlite3_column_name(statement, i)),
-                                 columnType(QString::fromUtf8(declared ? declared : ""),
-                                            i < first.size() ? first[i] : Value{})};
+        ColumnType type = columnType(QString::fromUtf8(declared ? declared : ""),
+                                     i < first.size() ? first[i] : Value{});
+        if (!declared && i < first.size() && castToNvarcharMax(statement, i))
+            type = {ColumnType::NVarChar, -1};
+        columns << Token::Column{QString::fromUtf8(sqlite3_column_name(statement, i)), type};
     }
     return columns;
 }

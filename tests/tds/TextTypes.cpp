@@ -43,9 +43,13 @@ char16_t userDefined(unsigned char lead, unsigned char trail)
     return 0;
 }
 
+// The subtype that marks a value cast to nvarchar(max).
+constexpr unsigned int MaxSubtype = 'M';
+
 void nvarcharCast(sqlite3_context* context, int, sqlite3_value** arguments)
 {
     sqlite3_value* value = arguments[0];
+    const bool max = sqlite3_value_int(arguments[1]) < 0;
     switch (sqlite3_value_type(value)) {
     case SQLITE_BLOB: { // varchar bytes as stored
         const QByteArray bytes(static_cast<const char*>(sqlite3_value_blob(value)),
@@ -61,6 +65,8 @@ void nvarcharCast(sqlite3_context* context, int, sqlite3_value** arguments)
         sqlite3_result_text(context, reinterpret_cast<const char*>(sqlite3_value_text(value)),
                             sqlite3_value_bytes(value), SQLITE_TRANSIENT);
     }
+    if (max)
+        sqlite3_result_subtype(context, MaxSubtype);
 }
 
 QString lastName(const QString& reference)
@@ -187,15 +193,30 @@ QString fromCp950WithUserDefined(const QByteArray& bytes)
 QString withNvarcharCasts(const QString& sql)
 {
     static const QRegularExpression cast(
-        QStringLiteral("\\bCAST\\s*\\(\\s*([^()]+?)\\s+AS\\s+nvarchar\\s*\\(\\s*(?:\\d+|max)\\s*\\)"
+        QStringLiteral("\\bCAST\\s*\\(\\s*([^()]+?)\\s+AS\\s+nvarchar\\s*\\(\\s*(\\d+|max)\\s*\\)"
                        "\\s*\\)"),
         QRegularExpression::CaseInsensitiveOption);
-    return QString(sql).replace(cast, QStringLiteral("labelimport_nvarchar(\\1)"));
+    QString result;
+    qsizetype at = 0;
+    for (auto match = cast.globalMatch(sql); match.hasNext();) {
+        const QRegularExpressionMatch m = match.next();
+        const bool max = m.captured(2).compare(QLatin1String("max"), Qt::CaseInsensitive) == 0;
+        result += sql.mid(at, m.capturedStart() - at) +
+                  QStringLiteral("labelimport_nvarchar(%1, %2)")
+                      .arg(m.captured(1), max ? QStringLiteral("-1") : m.captured(2));
+        at = m.capturedEnd();
+    }
+    return result + sql.mid(at);
+}
+
+bool castToNvarcharMax(sqlite3_stmt* statement, int column)
+{
+    return sqlite3_value_subtype(sqlite3_column_value(statement, column)) == MaxSubtype;
 }
 
 void registerNvarcharCast(sqlite3* db)
 {
-    sqlite3_create_function(db, "labelimport_nvarchar", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+    sqlite3_create_function(db, "labelimport_nvarchar", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                             nullptr, nvarcharCast, nullptr, nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 /// The type of a column declared "text", "ntext" or "money" (lower case), into `type`;
 /// false for any other name.
@@ -33,6 +34,9 @@ QString fromCp950WithUserDefined(const QByteArray& bytes);
 QString withNvarcharCasts(const QString& sql);
 /// Registers that function on `db`.
 void registerNvarcharCast(sqlite3* db);
+/// Whether the current row's value of `column` was cast to nvarchar(max): such a column goes
+/// out as nvarchar(max), as SQL Server types it.
+bool castToNvarcharMax(sqlite3_stmt* statement, int column);
 
 /// SQL Server's message 306 when `sql` sorts by a column that a table of `db` declares
 /// text or ntext; empty text otherwise.
