@@ -132,12 +132,16 @@ void TestValues::names_data()
     const QString varchar = QStringLiteral("varchar(400)");
     const QString nul = QString(50, QLatin1Char('A')) + QChar(0) + QString(252, QLatin1Char('B'));
     const QString bound = QStringLiteral("?");
+    const QString longName = QString(50, QLatin1Char('X')) + QString(350, QChar(0x805a));
     for (const Backend& backend : testBackends()) {
         const auto row = [&](const char* name) -> QTestData& {
             return QTest::addRow("%s: %s", qPrintable(backend.name), name) << backend;
         };
         row("null") << varchar << QVariant() << bound << QString() << QString();
         row("Chinese") << varchar << QVariant(Product) << bound << Product << QString();
+        // Longer than a driver's first piece, in UTF-8 bytes too.
+        row("long Chinese name") << QStringLiteral("varchar(800)") << QVariant(longName) << bound
+                                 << longName << QString();
         // PostgreSQL's text holds no NUL; the SQLite ODBC driver keeps its values as C strings.
         if (backend.name != QLatin1String("postgresql") &&
             backend.name != QLatin1String("sqlite-odbc"))
