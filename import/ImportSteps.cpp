@@ -12,6 +12,7 @@
 namespace ImportMessages {
 const QString NoLot = QStringLiteral("注意!!請檢查是否有輸入LotNo!!");
 const QString NotFound = QStringLiteral("注意~找不到此筆資料~!!LotNo:");
+const QString NoProduct = QStringLiteral("注意~此筆資料在ERP中沒有品名，無法匯入~!!LotNo:");
 const QString Negative = QStringLiteral("注意~預計產量不可為負數!!");
 const QString Duplicate = QStringLiteral("注意~是否重覆作匯入動作!!");
 const QString Success = QStringLiteral("資料匯入標籤成功!!");
@@ -37,6 +38,12 @@ void ImportLot(const ImportRequest& request, const Clock& clock, ImportContext& 
     }
     const QString lot = Trim(order.first.lotNo);
     const QString product = Trim(order.first.productName);
+    // A nameless product would be written under the empty key, which every later nameless
+    // order would then find.
+    if (product.isEmpty()) {
+        context.showError(ImportMessages::NoProduct + typed);
+        return;
+    }
     // The order's quantity is read only now that the lot is known to have one order.
     const int quantity = ImportQuantity(request.quantityText, context.erp());
     // A negative quantity would queue a negative number of labels.

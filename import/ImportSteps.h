@@ -23,7 +23,8 @@ struct ImportRequest
 namespace ImportMessages {
 extern const QString NoLot;    // "注意!!請檢查是否有輸入LotNo!!"
 extern const QString NotFound; // "注意~找不到此筆資料~!!LotNo:", followed by the typed lot
-extern const QString Negative; // "注意~預計產量不可為負數!!"
+extern const QString NoProduct; // the order's product name is null or blank; the typed lot
+extern const QString Negative;  // "注意~預計產量不可為負數!!"
 extern const QString Duplicate; // "注意~是否重覆作匯入動作!!"
 extern const QString Success;   // "資料匯入標籤成功!!"
 } // namespace ImportMessages
@@ -76,6 +77,7 @@ int ImportQuantity(const QString& quantityText, const Session& erp);
 /// The import of one lot, in the order the clerk sees it:
 ///  1. an empty lot text: the error dialog NoLot;
 ///  2. LookupOrder with the trimmed text; unless exactly one order: the error dialog NotFound;
+///     an order whose product name is null or blank: the error dialog NoProduct;
 ///  3. the quantity (ImportQuantity); a negative one: the error dialog Negative;
 ///  4. on the product master: ProductKnown, and for a new product AddProduct; a product
 ///     that the check found missing shows in Memo1 whatever its insert meets (also when the

@@ -110,7 +110,10 @@ ResultRows Connection::run(const Statement& statement, const Parameters& paramet
         const ConnectionStep step = keepRows ? ConnectionStep::Select : ConnectionStep::Execute;
         const bool inUnit = m_inTransaction;
         try {
-            Prepared& p = prepared(statement.text);
+            Prepared& p = prepared(!statement.sqlServer.isEmpty() &&
+                                           m_link->dialect() == Link::Dialect::SqlServer
+                                       ? statement.sqlServer
+                                       : statement.text);
             if (!runCancellable(p, positionalValues(p.names, parameters, p.distinctNames),
                                 keepRows ? &result : nullptr, progress, failure, &step)) {
                 // A cancel was sent: the connection is closed, its transaction undone, and a

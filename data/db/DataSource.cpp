@@ -131,9 +131,18 @@ bool DataSource::atomically(std::function<bool(Session&)> pair,
     close();
     const QString name = m_config.name;
     const int seconds = m_config.bounds.statementSeconds;
+    // Set once the pair has run to its end having written nothing: what follows is only
+    // the rollback, whose answer cannot change that finding.
+    auto foundNothingToWrite = std::make_shared<std::atomic<bool>>(false);
+    auto checked = [pair, foundNothingToWrite](Session& session) {
+        const bool wrote = pair(session);
+        if (!wrote)
+            *foundNothingToWrite = true;
+        return wrote;
+    };
     try {
-        return call<bool>([pair, name, seconds](Connection& c, CallProgress& progress) {
-            return RunTransaction(c, progress, name, seconds, pair);
+        return call<bool>([checked, name, seconds](Connection& c, CallProgress& progress) {
+            return RunTransaction(c, progress, name, seconds, checked);
         });
     } catch (const InDoubtFailure& failure) {
         // A commit given up while its driver still runs may yet land: "not there" is then
@@ -153,6 +162,10 @@ bool DataSource::atomically(std::function<bool(Session&)> pair,
             return true;
         if (stillRunning)
             throw DatabaseFailure(failure.message() + QLatin1Char('\n') + MaybeWritten);
+        throw;
+    } catch (const Failure&) {
+        if (*foundNothingToWrite)
+            return false; // the rollback did not answer: its connection is closed or given up
         throw;
     }
 }

@@ -68,7 +68,10 @@ public:
     /// pair runs again from its check, until the statement bound has passed since the
     /// first; any other failure undoes what the pair wrote and is thrown on.
     ///
-    /// A pair that returns false (it wrote nothing) is rolled back, not committed. A commit
+    /// A pair that returns false (it wrote nothing) is rolled back, not committed, and the
+    /// outcome is false whatever the rollback answers: a rollback that fails or does not
+    /// answer within the bound closes the connection (or has it given up), and the next
+    /// statement starts on a fresh one. A commit
     /// whose answer is lost (InDoubtFailure) is resolved, not guessed: `readBack` runs on a
     /// fresh connection and tells whether the pair's row is there. If it is, the outcome is
     /// true, as if the commit had answered; if not, the failure stands, with a line saying

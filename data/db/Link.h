@@ -43,10 +43,13 @@ public:
     /// long as the statement lives.
     virtual std::function<void()> canceller() = 0;
     /// Binds `values` by position (text, 64-bit integers, doubles; an invalid or null value
-    /// as NULL), runs the statement and, where `rows` is given, reads every row whole:
-    /// integers as 64-bit, exact decimals as their text, floats as doubles, text as text,
-    /// NULL as a null QVariant. Columns are named as the driver names them. Throws
-    /// LinkFailure; a value that cannot be read whole is such a failure.
+    /// as NULL), runs the statement and, where `rows` is given, reads every row whole, as
+    /// the database holds it: through ODBC every value as text, whatever type the driver
+    /// described (numbers as the driver writes them); from an SQLite file each value as its
+    /// storage class holds it (integers as 64-bit, reals as doubles, text as text); NULL as a
+    /// null QVariant. Columns are named as the driver names them. Throws LinkFailure; a value
+    /// that cannot be read whole, text that is not valid UTF-8 in an SQLite database, and a
+    /// text value that is not valid UTF-16 (TextCheck.h) are such failures.
     virtual void run(const QList<QVariant>& values, ResultRows* rows) = 0;
 };
 
@@ -61,8 +64,16 @@ public:
         Immediate // "BEGIN IMMEDIATE" as a statement (SQLite, also through ODBC)
     };
 
+    /// The SQL a statement is written in for this database (see Statement::sqlServer).
+    enum class Dialect
+    {
+        Standard,
+        SqlServer
+    };
+
     virtual ~Link() = default;
     virtual std::unique_ptr<LinkStatement> prepare(const QString& sql) = 0;
+    virtual Dialect dialect() const { return Dialect::Standard; }
     /// `identifier` quoted as the driver quotes identifiers.
     virtual QString quote(const QString& identifier) const = 0;
     /// The driver's name and version, and the database's.

@@ -35,8 +35,8 @@ SQLPOINTER integerAttribute(SQLULEN value)
 class OdbcStatement : public LinkStatement
 {
 public:
-    OdbcStatement(SQLHDBC connection, SQLHSTMT statement)
-        : m_connection(connection), m_statement(statement)
+    OdbcStatement(SQLHDBC connection, SQLHSTMT statement, OdbcText text)
+        : m_connection(connection), m_statement(statement), m_text(text)
     {
     }
     ~OdbcStatement() override { SQLFreeHandle(SQL_HANDLE_STMT, m_statement); }
@@ -64,7 +64,7 @@ public:
                 row.reserve(qsizetype(m_columns.size()));
                 for (std::size_t i = 0; i < m_columns.size(); ++i)
                     row << odbcValue(m_statement, m_connection, SQLUSMALLINT(i + 1),
-                                     m_columns[i].type);
+                                     m_columns[i].name, m_text);
                 rows->rows.push_back(std::move(row));
             }
             if (r != SQL_NO_DATA)
@@ -88,6 +88,7 @@ private:
 
     SQLHDBC m_connection;
     SQLHSTMT m_statement;
+    OdbcText m_text;
     OdbcParameters m_parameters;
     std::vector<OdbcColumn> m_columns;
     bool m_described = false;
@@ -100,9 +101,13 @@ public:
         : m_connection(connection), m_quote(odbcIdentifierQuote(connection))
     {
         const QString product = odbcDatabaseProduct(connection);
-        if (product.contains(QLatin1String("SQLite")))
+        if (product.contains(QLatin1String("SQLite"))) {
             m_transactions = Transactions::Immediate;
-        else if (odbcOffersSerializable(connection))
+            m_text = OdbcText::Utf8Bytes;
+        } else if (product.contains(QLatin1String("SQL Server"))) {
+            m_dialect = Dialect::SqlServer;
+        }
+        if (m_transactions == Transactions::None && odbcOffersSerializable(connection))
             m_transactions = Transactions::Driver;
         // psqlODBC turns a statement's limit into statements of its own: "SET
         // statement_timeout" before a statement whose limit differs from the session's, and
@@ -127,7 +132,7 @@ public:
         SQLHSTMT statement = SQL_NULL_HSTMT;
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_connection, &statement)))
             throw odbcFailure(nullptr, m_connection, QStringLiteral("SQLAllocHandle failed"));
-        auto prepared = std::make_unique<OdbcStatement>(m_connection, statement);
+        auto prepared = std::make_unique<OdbcStatement>(m_connection, statement, m_text);
         if (m_statementSeconds > 0)
             SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT,
                            integerAttribute(SQLULEN(m_statementSeconds)), 0);
@@ -146,6 +151,7 @@ public:
     }
 
     QString description() override { return odbcDriverDescription(m_connection); }
+    Dialect dialect() const override { return m_dialect; }
     Transactions transactions() const override { return m_transactions; }
 
     void beginSerializable() override
@@ -180,6 +186,8 @@ private:
     bool m_inTransaction = false; // autocommit turned off by beginSerializable
     int m_statementSeconds = 0;   // SQL_ATTR_QUERY_TIMEOUT of each statement; 0: none asked
     QString m_quote;
+    OdbcText m_text = OdbcText::Wide;
+    Dialect m_dialect = Dialect::Standard;
     Transactions m_transactions = Transactions::None;
     bool m_serializable = false; // serializable isolation set on this connection
 };

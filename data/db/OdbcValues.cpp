@@ -1,6 +1,9 @@
 #include "OdbcValues.h"
 
 #include "OdbcHandles.h"
+#include "TextCheck.h"
+
+#include <algorithm>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -13,6 +16,9 @@ static_assert(sizeof(SQLLEN) == sizeof(std::int64_t), "SQLLEN is 64 bits");
 namespace {
 
 constexpr std::size_t FirstChunk = 256; // UTF-16 units, the terminator included
+// What a chunk's buffer holds before the driver writes into it: the units past the
+// driver's terminator keep it, which measures a chunk whose length the driver did not give.
+constexpr char16_t Untouched = u'\xffff';
 
 bool truncated(SQLHSTMT statement)
 {
@@ -22,10 +28,40 @@ bool truncated(SQLHSTMT statement)
     return false;
 }
 
+[[noreturn]] void unmeasured(SQLUSMALLINT column)
+{
+    throw LinkFailure(
+        QStringLiteral("第 %1 欄：驅動程式沒有告知文字的長度，無法完整讀出").arg(column), false,
+        false);
+}
+
+// The units of a chunk that the driver wrote without saying how many (SQL_NO_TOTAL): up to
+// its terminator, the last NUL before the untouched units. A full buffer (truncation, 01004)
+// is kept whole when the driver filled it to the end. Where the driver may have written
+// NULs past its text as well, and the text holds a NUL, its length cannot be known.
+std::size_t chunkLength(const std::vector<char16_t>& buffer, bool full, SQLUSMALLINT column)
+{
+    const std::size_t room = buffer.size() - 1;
+    std::size_t end = buffer.size();
+    while (end > 0 && buffer[end - 1] == Untouched)
+        --end;
+    if (end == 0 || buffer[end - 1] != u'\0') {
+        if (full)
+            return room;
+        unmeasured(column);
+    }
+    const std::size_t length = end - 1;
+    if (!full && length == room &&
+        std::find(buffer.begin(), buffer.begin() + std::ptrdiff_t(length), u'\0') !=
+            buffer.begin() + std::ptrdiff_t(length))
+        unmeasured(column);
+    return length;
+}
+
 QVariant wideText(SQLHSTMT statement, SQLHDBC connection, SQLUSMALLINT column)
 {
     std::u16string text;
-    std::vector<char16_t> buffer(FirstChunk);
+    std::vector<char16_t> buffer(FirstChunk, Untouched);
     for (bool first = true;; first = false) {
         SQLLEN indicator = 0;
         const SQLRETURN r = SQLGetData(statement, column, SQL_C_WCHAR, buffer.data(),
@@ -37,16 +73,14 @@ QVariant wideText(SQLHSTMT statement, SQLHDBC connection, SQLUSMALLINT column)
                               QStringLiteral("SQLGetData failed on column %1").arg(column));
         if (indicator == SQL_NULL_DATA)
             return QVariant(QMetaType::fromType<QString>());
+        const bool more = r == SQL_SUCCESS_WITH_INFO && truncated(statement);
         const std::size_t room = buffer.size() - 1;
         std::size_t got = room;
         if (indicator == SQL_NO_TOTAL)
-            got = std::char_traits<char16_t>::length(buffer.data()) < room
-                      ? std::char_traits<char16_t>::length(buffer.data())
-                      : room;
+            got = chunkLength(buffer, more, column);
         else if (indicator >= 0)
             got = std::min(room, std::size_t(indicator) / sizeof(char16_t));
         text.append(buffer.data(), got);
-        const bool more = r == SQL_SUCCESS_WITH_INFO && truncated(statement);
         if (!more)
             break;
         if (got == 0)
@@ -56,23 +90,39 @@ QVariant wideText(SQLHSTMT statement, SQLHDBC connection, SQLUSMALLINT column)
         const std::size_t left = indicator == SQL_NO_TOTAL || indicator < 0
                                      ? buffer.size() * 2
                                      : std::size_t(indicator) / sizeof(char16_t) - got + 1;
-        buffer.assign(std::max(left + 1, FirstChunk), u'\0');
+        buffer.assign(std::max(left + 1, FirstChunk), Untouched);
     }
     return QString::fromStdU16String(text);
 }
 
-template <class T>
-QVariant fixed(SQLHSTMT statement, SQLHDBC connection, SQLUSMALLINT column, SQLSMALLINT cType)
+// Text as the bytes that the driver holds (SQL_C_BINARY), decoded as strict UTF-8.
+QVariant utf8Text(SQLHSTMT statement, SQLHDBC connection, SQLUSMALLINT column, const QString& name)
 {
-    T value{};
-    SQLLEN indicator = 0;
-    const SQLRETURN r = SQLGetData(statement, column, cType, &value, sizeof value, &indicator);
-    if (!SQL_SUCCEEDED(r))
-        throw odbcFailure(statement, connection,
-                          QStringLiteral("SQLGetData failed on column %1").arg(column));
-    if (indicator == SQL_NULL_DATA)
-        return QVariant(QMetaType::fromType<T>());
-    return QVariant::fromValue(value);
+    QByteArray bytes;
+    std::vector<char> buffer(FirstChunk * 4);
+    for (bool first = true;; first = false) {
+        SQLLEN indicator = 0;
+        const SQLRETURN r = SQLGetData(statement, column, SQL_C_BINARY, buffer.data(),
+                                       SQLLEN(buffer.size()), &indicator);
+        if (r == SQL_NO_DATA && !first)
+            break;
+        if (!SQL_SUCCEEDED(r))
+            throw odbcFailure(statement, connection,
+                              QStringLiteral("SQLGetData failed on column %1").arg(column));
+        if (indicator == SQL_NULL_DATA)
+            return QVariant(QMetaType::fromType<QString>());
+        const bool more = r == SQL_SUCCESS_WITH_INFO && truncated(statement);
+        if (indicator < 0 && !more)
+            unmeasured(column);
+        const std::size_t got =
+            more ? buffer.size() : std::min(buffer.size(), std::size_t(indicator));
+        bytes.append(buffer.data(), qsizetype(got));
+        if (!more)
+            break;
+        if (indicator > SQLLEN(got))
+            buffer.resize(std::size_t(indicator) - got);
+    }
+    return strictUtf8(bytes.constData(), bytes.size(), name);
 }
 
 } // namespace
@@ -120,6 +170,7 @@ void odbcBind(void* statement, void* connection, const QList<QVariant>& values,
             break;
         default: {
             const QString text = null ? QString() : value.toString();
+            checkUtf16(text);
             const auto* units = reinterpret_cast<const char16_t*>(text.constData());
             std::vector<char16_t>& buffer = buffers.texts[i];
             const auto size = std::size_t(text.size());
@@ -167,20 +218,9 @@ std::vector<OdbcColumn> odbcColumns(void* statement, void* connection)
     return columns;
 }
 
-QVariant odbcValue(void* statement, void* connection, unsigned short column, short type)
+QVariant odbcValue(void* statement, void* connection, unsigned short column, const QString& name,
+                   OdbcText text)
 {
-    switch (type) {
-    case SQL_BIT:
-    case SQL_TINYINT:
-    case SQL_SMALLINT:
-    case SQL_INTEGER:
-    case SQL_BIGINT:
-        return fixed<qlonglong>(statement, connection, column, SQL_C_SBIGINT);
-    case SQL_REAL:
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-        return fixed<double>(statement, connection, column, SQL_C_DOUBLE);
-    default: // text, and exact decimals as their text
-        return wideText(statement, connection, column);
-    }
+    return text == OdbcText::Utf8Bytes ? utf8Text(statement, connection, column, name)
+                                       : wideText(statement, connection, column);
 }

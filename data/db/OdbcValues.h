@@ -31,7 +31,8 @@ struct OdbcParameters
 /// Binds `values` by position on `statement` (SQLHSTMT): text as SQL_C_WCHAR / SQL_WVARCHAR
 /// (column size 4000, or the text's length where longer) with its length, integers as
 /// 64-bit, doubles as such, invalid or null values as NULL. A position already bound to the
-/// same kind, with room for the value, takes it in place. Throws LinkFailure.
+/// same kind, with room for the value, takes it in place. Throws LinkFailure, also for text
+/// that is not valid UTF-16 (checkUtf16).
 void odbcBind(void* statement, void* connection, const QList<QVariant>& values,
               OdbcParameters& buffers);
 
@@ -44,8 +45,19 @@ struct OdbcColumn
 };
 std::vector<OdbcColumn> odbcColumns(void* statement, void* connection);
 
-/// The current row's value of `column` (1-based): integers as qint64, exact decimals as
-/// their text, floats as double, anything else as text read whole with SQLGetData in
-/// SQL_C_WCHAR, however many calls that takes (truncation, SQL_NO_TOTAL); NULL as a null
-/// QVariant. Throws LinkFailure, with the driver's words, for a value not read whole.
-QVariant odbcValue(void* statement, void* connection, unsigned short column, short type);
+/// How a driver's text is read: in wide form (SQL_C_WCHAR), or, where the driver would
+/// convert bytes that are not UTF-8 into other characters (the SQLite ODBC driver), as the
+/// bytes it holds (SQL_C_BINARY) decoded as strict UTF-8.
+enum class OdbcText
+{
+    Wide,
+    Utf8Bytes
+};
+
+/// The current row's value of `column` (1-based, named `name`) as text, whatever type the
+/// driver described: numbers as the driver writes them, text read whole with SQLGetData,
+/// however many calls that takes (truncation, SQL_NO_TOTAL, a NUL inside the text); NULL as
+/// a null QVariant. Throws LinkFailure, with the driver's words, for a value not read whole,
+/// and for text that is not valid UTF-8 (OdbcText::Utf8Bytes).
+QVariant odbcValue(void* statement, void* connection, unsigned short column, const QString& name,
+                   OdbcText text);

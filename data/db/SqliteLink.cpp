@@ -2,6 +2,7 @@
 // each run so that no lock outlives it.
 
 #include "Link.h"
+#include "TextCheck.h"
 
 #include <QUrl>
 #include <sqlite3.h>
@@ -46,8 +47,13 @@ public:
                 continue;
             QList<QVariant> row;
             row.reserve(count);
-            for (int i = 0; i < count; ++i)
-                row << value(i);
+            try {
+                for (int i = 0; i < count; ++i)
+                    row << value(i);
+            } catch (...) {
+                sqlite3_reset(m_statement); // no lock outlives the run
+                throw;
+            }
             rows->rows.push_back(std::move(row));
         }
         sqlite3_reset(m_statement);
@@ -73,7 +79,9 @@ private:
         default: {
             // In the database's own encoding, kept until the next run: SQLite copies nothing.
             QByteArray& text = m_texts[std::size_t(position - 1)];
-            text = value.toString().toUtf8();
+            const QString written = value.toString();
+            checkUtf16(written);
+            text = written.toUtf8();
             sqlite3_bind_text(m_statement, position, text.constData(), int(text.size()),
                               SQLITE_STATIC);
         }
@@ -95,7 +103,8 @@ private:
         default: {
             const auto* text =
                 reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-            return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column));
+            return strictUtf8(text, sqlite3_column_bytes(m_statement, column),
+                              QString::fromUtf8(sqlite3_column_name(m_statement, column)));
         }
         }
     }

@@ -28,7 +28,14 @@ const Statement LookupOrder{
     QStringLiteral("SELECT {MOCTA}.{TA002} AS {LOTNO}, {MOCTA}.{TA006} AS {品名}, "
                    "COALESCE({MOCTA}.{TA015}, 0) AS {預計產量} FROM {MOCTA} "
                    "WHERE {MOCTA}.{TA002} = :lot ORDER BY {MOCTA}.{TA002}, {MOCTA}.{TA006}"),
-    {Lot, Product, Quantity}};
+    {Lot, Product, Quantity},
+    // The product name converted by the server itself, as Windows converts the ERP's code
+    // page (Big5's user-defined characters to U+E000 and on), whatever type holds it (text
+    // and ntext among them, which cannot be sorted as they are).
+    QStringLiteral("SELECT {MOCTA}.{TA002} AS {LOTNO}, CAST({MOCTA}.{TA006} AS nvarchar(max)) "
+                   "AS {品名}, COALESCE({MOCTA}.{TA015}, 0) AS {預計產量} FROM {MOCTA} "
+                   "WHERE {MOCTA}.{TA002} = :lot "
+                   "ORDER BY {MOCTA}.{TA002}, CAST({MOCTA}.{TA006} AS nvarchar(max))")};
 
 const Statement ProductKnown{
     QStringLiteral("SELECT {MAIN}.{F01} FROM {MAIN} WHERE {MAIN}.{F01} = :product"),

@@ -31,7 +31,8 @@ extern const Statement QueueLabels;
 } // namespace Sql
 
 /// On the ERP (ADOQuery1): the orders of `MOCTA` whose "TA002" equals `lot`, ordered by
-/// "TA002" then "TA006". The result stays open on `erp`.
+/// "TA002" then "TA006". On Microsoft SQL Server "TA006" is converted to nvarchar by the
+/// server, for reading and for sorting. The result stays open on `erp`.
 OrderLookup LookupOrder(Session& erp, const QString& lot);
 
 /// The planned quantity (預計產量) of the first order of the lookup still open on `erp`, read

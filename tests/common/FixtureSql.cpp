@@ -60,6 +60,9 @@ bool bind(sqlite3_stmt* statement, const QVariantList& values)
             code = sqlite3_bind_double(statement, number, value.toDouble());
         else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong)
             code = sqlite3_bind_int64(statement, number, value.toLongLong());
+        else if (value.typeId() == QMetaType::QByteArray)
+            code = sqlite3_bind_blob(statement, number, value.toByteArray().constData(),
+                                     int(value.toByteArray().size()), SQLITE_TRANSIENT);
         else
             code = sqlite3_bind_text16(statement, number, value.toString().utf16(),
                                        int(value.toString().size() * 2), SQLITE_TRANSIENT);

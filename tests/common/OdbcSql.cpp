@@ -67,7 +67,6 @@ void* OdbcSql::statement(const QString& sql, const QVariantList& values, QList<Q
     SQLHSTMT handle = nullptr;
     SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &handle);
     static SQLLEN nullIndicator = SQL_NULL_DATA;
-    static SQLLEN textIndicator = SQL_NTS;
     for (int i = 0; i < values.size(); ++i) {
         const QVariant& value = values[i];
         const SQLUSMALLINT number = SQLUSMALLINT(i + 1);
@@ -85,16 +84,30 @@ void* OdbcSql::statement(const QString& sql, const QVariantList& values, QList<Q
             code = SQLBindParameter(handle, number, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 19,
                                     0, value.isNull() ? nullptr : buffers.last().data(), 0,
                                     value.isNull() ? &nullIndicator : nullptr);
+        } else if (type == QMetaType::QByteArray && !value.isNull()) {
+            const QByteArray bytes = value.toByteArray();
+            buffers << bytes;
+            const SQLLEN length = SQLLEN(bytes.size());
+            buffers << QByteArray(reinterpret_cast<const char*>(&length), sizeof length);
+            code = SQLBindParameter(handle, number, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY,
+                                    SQLULEN(qMax<qsizetype>(bytes.size(), 1)), 0,
+                                    buffers[buffers.size() - 2].data(), length,
+                                    reinterpret_cast<SQLLEN*>(buffers.last().data()));
         } else if (value.isNull()) {
             code = SQLBindParameter(handle, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 1,
                                     0, nullptr, 0, &nullIndicator);
         } else {
+            // With its length, so that a NUL inside the text goes too.
             const QString text = value.toString();
             buffers << QByteArray(reinterpret_cast<const char*>(text.utf16()),
                                   (text.size() + 1) * 2);
+            const SQLLEN length = SQLLEN(text.size() * 2);
+            buffers << QByteArray(reinterpret_cast<const char*>(&length), sizeof length);
             code = SQLBindParameter(handle, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
                                     SQLULEN(qMax<qsizetype>(text.size(), 1)), 0,
-                                    buffers.last().data(), buffers.last().size(), &textIndicator);
+                                    buffers[buffers.size() - 2].data(),
+                                    buffers[buffers.size() - 2].size(),
+                                    reinterpret_cast<SQLLEN*>(buffers.last().data()));
         }
         if (!succeeded(code))
             fail(QStringLiteral("binding %1").arg(i + 1), SQL_HANDLE_STMT, handle);

@@ -187,12 +187,20 @@ void resetDatabases(const Backend& backend, LotComparison lots, const QString& p
 void addOrder(const Backend& backend, const QString& lot, const QString& product,
               std::optional<double> quantity)
 {
+    addOrderValues(backend, lot, product,
+                   quantity ? QVariant(*quantity) : QVariant(QMetaType(QMetaType::Double)));
+}
+
+void addOrderValues(const Backend& backend, const QString& lot, const QVariant& product,
+                    const QVariant& quantity, const QString& productSql)
+{
     const QString insert =
         QStringLiteral("INSERT INTO \"MOCTA\" (\"TA001\", \"TA002\", \"TA006\", \"TA015\") "
-                       "VALUES (?, ?, ?, ?)");
-    const QVariantList values{
-        QStringLiteral("5101"), lot.size() < LotWidth ? lot.leftJustified(LotWidth) : lot, product,
-        quantity ? QVariant(*quantity) : QVariant(QMetaType(QMetaType::Double))};
+                       "VALUES (?, ?, %1, ?)")
+            .arg(productSql);
+    const QVariantList values{QStringLiteral("5101"),
+                              lot.size() < LotWidth ? lot.leftJustified(LotWidth) : lot, product,
+                              quantity};
     FixtureSql(fixtureSetting(backend.erp), backend.erpPassword).exec(insert, values);
 }
 

@@ -106,6 +106,12 @@ void resetDatabases(const Backend& backend, LotComparison lots = LotComparison::
 void addOrder(const Backend& backend, const QString& lot, const QString& product,
               std::optional<double> quantity);
 
+/// Adds one "MOCTA" row as addOrder does, with `product` and `quantity` bound as they are:
+/// text, a double, an integer, bytes (QByteArray), or null. `productSql` is the SQL that
+/// takes the product's value ("?", or e.g. "CAST(? AS TEXT)" to store bytes as text).
+void addOrderValues(const Backend& backend, const QString& lot, const QVariant& product,
+                    const QVariant& quantity, const QString& productSql = QStringLiteral("?"));
+
 /// Marks a null value in readRows' result.
 extern const QString NullText; // "<null>"
 

@@ -11,6 +11,7 @@ const QString Success = QStringLiteral("information: 資料匯入標籤成功!!"
 const QString NotFound = QStringLiteral("error: 注意~找不到此筆資料~!!LotNo:");
 const QString Duplicate = QStringLiteral("error: 注意~是否重覆作匯入動作!!");
 const QString Negative = QStringLiteral("error: 注意~預計產量不可為負數!!");
+const QString NoProduct = QStringLiteral("error: 注意~此筆資料在ERP中沒有品名，無法匯入~!!LotNo:");
 const QString NoLot = QStringLiteral("error: 注意!!請檢查是否有輸入LotNo!!");
 
 void prepare(const Backend& backend, const Orders& orders, const QStringList& known,
@@ -18,7 +19,9 @@ void prepare(const Backend& backend, const Orders& orders, const QStringList& kn
 {
     resetDatabases(backend, lots);
     for (const Order& order : orders)
-        addOrder(backend, order.lot, order.product, order.quantity);
+        addOrderValues(
+            backend, order.lot, order.product.isNull() ? QVariant() : QVariant(order.product),
+            order.quantity ? QVariant(*order.quantity) : QVariant(QMetaType(QMetaType::Double)));
     FixtureSql master(backend.master);
     for (const QString& product : known)
         master.exec(QStringLiteral("INSERT INTO \"MAIN\" (\"F01\") VALUES (?)"), {product});

@@ -16,7 +16,7 @@
 struct Order
 {
     QString lot;
-    QString product;
+    QString product; // a null QString: NULL
     std::optional<double> quantity;
 };
 using Orders = QList<Order>;
@@ -28,7 +28,7 @@ Q_DECLARE_METATYPE(Orders)
 extern const Order PvcRt1, PvcRa1, AbsSt1, BadDay;
 
 /// The messages the commands show, as RecordingDialogs records them.
-extern const QString Success, NotFound, Duplicate, Negative, NoLot;
+extern const QString Success, NotFound, Duplicate, Negative, NoLot, NoProduct;
 
 /// Empties the three databases (the ERP comparing lot numbers as `lots` says), adds
 /// `orders`, a bare "MAIN" row for each product of `known` and, for each row of `queued`

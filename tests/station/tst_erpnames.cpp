@@ -121,9 +121,10 @@ void ErpNamesTest::erpHearsOurStatementsAlone()
         QCOMPARE(station.dialogs.shown, QStringList{Success});
     }
     const QString lookup = QStringLiteral(
-        "SELECT \"MOCTA\".\"TA002\" AS \"LOTNO\", \"MOCTA\".\"TA006\" AS \"品名\", "
-        "COALESCE(\"MOCTA\".\"TA015\", 0) AS \"預計產量\" FROM \"MOCTA\" WHERE "
-        "\"MOCTA\".\"TA002\" = @P1 ORDER BY \"MOCTA\".\"TA002\", \"MOCTA\".\"TA006\"");
+        "SELECT \"MOCTA\".\"TA002\" AS \"LOTNO\", CAST(\"MOCTA\".\"TA006\" AS nvarchar(max)) "
+        "AS \"品名\", COALESCE(\"MOCTA\".\"TA015\", 0) AS \"預計產量\" FROM \"MOCTA\" WHERE "
+        "\"MOCTA\".\"TA002\" = @P1 ORDER BY \"MOCTA\".\"TA002\", "
+        "CAST(\"MOCTA\".\"TA006\" AS nvarchar(max))");
     const QStringList requests = requestsSince(from);
     const QString all = requests.join(QLatin1Char('\n'));
     // The lookup prepares and runs its statement in one round trip; the import's lookup runs

@@ -105,6 +105,12 @@ void ImportTest::import_data()
          {NotFound + "A1X1501"}, Earlier, none, none);
     rows("quantity no integer", {PvcRt1}, {}, {}, "A1X1501", "abc",
          {"failure: 'abc' is not a valid integer value."}, Earlier, none, none);
+    // A nameless product would go in under the empty key, which every later nameless order
+    // would then find.
+    rows("product name null", {{"A1X1501", QString(), 100}}, {}, {}, " A1X1501", Keep,
+         {NoProduct + "A1X1501"}, Earlier, none, none);
+    rows("product name blanks only", {{"A1X1501", "  ", 100}}, {""}, {}, "A1X1501", Keep,
+         {NoProduct + "A1X1501"}, Earlier, {knownRow("")}, none);
     rows("negative quantity typed", {PvcRt1}, {}, {}, "A1X1501", "-90", {Negative}, Earlier, none,
          none);
     rows("negative quantity from the order", {{"A1X1501", "PVC-RT1", -36}}, {}, {}, "A1X1501", "",

@@ -1,5 +1,7 @@
 #include "Database.h"
 
+#include "TextTypes.h"
+
 #include <QRegularExpression>
 #include <sqlite3.h>
 #include <thread>
@@ -93,9 +95,11 @@ QList<Token::Column> columnsOf(sqlite3_stmt* statement, const QList<Value>& firs
     QList<Token::Column> columns;
     for (int i = 0; i < sqlite3_column_count(statement); ++i) {
         const char* declared = sqlite3_column_decltype(statement, i);
-        columns << Token::Column{QString::fromUtf8(sqlite3_column_name(statement, i)),
-                                 columnType(QString::fromUtf8(declared ? declared : ""),
-                                            i < first.size() ? first[i] : Value{})};
+        ColumnType type = columnType(QString::fromUtf8(declared ? declared : ""),
+                                     i < first.size() ? first[i] : Value{});
+        if (!declared && i < first.size() && castToNvarcharMax(statement, i))
+            type = {ColumnType::NVarChar, -1};
+        columns << Token::Column{QString::fromUtf8(sqlite3_column_name(statement, i)), type};
     }
     return columns;
 }
@@ -124,6 +128,7 @@ Database::Database(const QString& path, int connection, std::function<bool()> ca
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
         throw std::runtime_error("cannot open " + path.toStdString());
     sqlite3_create_collation(m_db, "RTRIM_NOCASE", SQLITE_UTF8, nullptr, compareIgnoringCase);
+    registerNvarcharCast(m_db);
     sqlite3_create_function(m_db, "LEN", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                             lengthFunction, nullptr, nullptr);
     sqlite3_busy_handler(
@@ -194,6 +199,11 @@ Database::Outcome Database::run(Writer& out, const QString& sql, const Parameter
             Token::done(out, kind, last && kind == Token::Done ? 0 : Token::More, 0);
             continue;
         }
+        if (const QString refused = sortRefusal(m_db, rest); !refused.isEmpty()) {
+            Token::message(out, 306, 16, refused);
+            Token::done(out, kind, Token::Error | (kind == Token::Done ? 0 : Token::More), 0);
+            return Failed;
+        }
         const QString statement = translated(rest);
         const QByteArray utf8 = statement.toUtf8();
         sqlite3_stmt* prepared = nullptr;
@@ -253,6 +263,11 @@ Database::Outcome Database::run(Writer& out, const QString& sql, const Parameter
 
 Database::Outcome Database::describe(Writer& out, const QString& sql)
 {
+    if (const QString refused = sortRefusal(m_db, sql); !refused.isEmpty()) {
+        Token::message(out, 306, 16, refused);
+        Token::done(out, Token::DoneInProc, Token::Error | Token::More, 0);
+        return Failed;
+    }
     const QByteArray utf8 = translated(sql).toUtf8();
     sqlite3_stmt* prepared = nullptr;
     if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &prepared, nullptr) !=

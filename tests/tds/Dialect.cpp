@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "TextTypes.h"
 
 // The SQL Server spellings that SQLite needs translated.
 
@@ -33,7 +34,7 @@ QString Database::translated(const QString& sql) const
                      ignoringCase ? QStringLiteral("RTRIM_NOCASE") : QStringLiteral("RTRIM"));
         at = m.capturedEnd();
     }
-    result = rewritten + sql.mid(at);
+    result = withNvarcharCasts(rewritten + sql.mid(at));
     result.replace(otherCollation, QStringLiteral("\\1"));
     result.replace(QRegularExpression(QStringLiteral("@@VERSION\\b"), Insensitive),
                    QStringLiteral("'Microsoft SQL Server 2019 (labelimport-tds-server)'"));

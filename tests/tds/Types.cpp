@@ -1,5 +1,7 @@
 #include "Types.h"
 
+#include "TextTypes.h"
+
 #include <QRegularExpression>
 #include <cmath>
 #include <cstring>
@@ -83,6 +85,8 @@ ColumnType columnType(const QString& declared, const Value& first)
     if (name == QLatin1String("float") || name == QLatin1String("real") ||
         name == QLatin1String("double"))
         return {ColumnType::Float, 8};
+    if (ColumnType older; longOrMoneyType(name, older))
+        return older;
     if (!name.isEmpty())
         return {ColumnType::NVarChar, 4000};
     switch (first.kind) {
@@ -132,6 +136,11 @@ void writeTypeInfo(Writer& out, const ColumnType& type)
     case ColumnType::Binary:
         out.u8(BIGVARBINARY).u16(bytes);
         break;
+    case ColumnType::Text:
+    case ColumnType::NText:
+    case ColumnType::Money:
+        writeLongOrMoneyTypeInfo(out, type);
+        break;
     }
 }
 
@@ -139,6 +148,11 @@ void writeValue(Writer& out, const ColumnType& type, const Value& value)
 {
     const bool null = value.kind == Value::Null;
     switch (type.kind) {
+    case ColumnType::Text:
+    case ColumnType::NText:
+    case ColumnType::Money:
+        writeLongOrMoneyValue(out, type, value);
+        break;
     case ColumnType::Int:
     case ColumnType::Bit: {
         if (null) {
@@ -196,6 +210,8 @@ void writeValue(Writer& out, const ColumnType& type, const Value& value)
             bytes =
                 toUtf16(type.kind == ColumnType::NChar ? valueText(value).leftJustified(type.size)
                                                        : valueText(value));
+        else if (value.kind == Value::Blob)
+            bytes = value.blob; // code-page bytes, sent as stored
         else
             bytes = toCp950(valueText(value));
         if (type.kind == ColumnType::Char && bytes.size() < type.size)

@@ -70,6 +70,9 @@ struct ColumnType
         NChar,    // NCHAR, UTF-16LE, blank-padded to `size` code units
         NVarChar, // NVARCHAR, UTF-16LE, up to `size` code units (-1: max)
         Binary,   // BIGVARBINARY, up to `size` bytes
+        Text,     // TEXT, code page 950 (TextTypes.h)
+        NText,    // NTEXT, UTF-16LE
+        Money,    // MONEYN 8
     };
     Kind kind = NVarChar;
     int size = 4000;
