@@ -68,9 +68,11 @@ void TestErpPassword::delivered_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("carried"); // false: refused before connecting
 
+    // SQL Server's longest, every character but ";" (which takes braces, and then no "}").
+    const QString alphabet = QStringLiteral("Ab9}{=許 x");
     QString long128;
     for (int i = 0; long128.size() < 128; ++i)
-        long128 += QString(QStringLiteral("Ab9;{=許 }")).at(i % 9);
+        long128 += alphabet.at(i % alphabet.size());
     QTest::newRow(";") << "ab;cd" << true;
     QTest::newRow("{ first") << "{abcd" << true;
     QTest::newRow("{ inside") << "ab{cd" << true;
@@ -79,7 +81,7 @@ void TestErpPassword::delivered_data()
     QTest::newRow("=") << "a=b;UID=sa" << true;
     QTest::newRow("blanks at either end") << " abcd " << true;
     QTest::newRow("Chinese") << QStringLiteral("密碼許功蓋１２３") << true;
-    QTest::newRow("128 characters") << long128.left(128).replace(QLatin1Char('}'), u'x') << true;
+    QTest::newRow("128 characters") << long128 << true;
     QTest::newRow("}; ending the value, encryption off") << "};Encryption=off;" << false;
     QTest::newRow("}; then another port and TDS 5.0")
         << "Secret9};Port=22878;TDS_Version=5.0;" << false;

@@ -131,7 +131,26 @@ void TestServerIdentity::certificates()
     } catch (const DatabaseFailure& error) {
         failure = error.message();
     }
+    qInfo("%s", qPrintable(failure));
     const bool loggedIn = !logins.isEmpty();
+#ifndef Q_OS_WIN
+    if (withAuthority) {
+        // The section that FreeTDS read: the user's alone.
+        QFile conf(stationFreeTdsConf());
+        QVERIFY(conf.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(conf.readAll());
+        QVERIFY2(text.contains(QStringLiteral("\thost = localhost\n\tport = %1\n\tca file = %2\n"
+                                              "\tcheck certificate hostname = yes\n")
+                                   .arg(env(portVariable.constData()), authority())),
+                 qPrintable(text));
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(conf.permissions() & others, QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(QFileInfo(conf).path()).permissions() & others,
+                 QFileDevice::Permissions());
+    }
+#endif
     QVERIFY2(failure.isEmpty() == loggedIn, qPrintable(failure));
     if (!loggedIn) {
 #ifdef Q_OS_WIN
