@@ -135,8 +135,7 @@ void ConnectionSettings::addRegistry(const QString& key)
 #ifdef Q_OS_WIN
     const QSettings registry(key, QSettings::NativeFormat);
     for (const QString& name : {ErpKey, PrintQueueKey, ProductMasterKey, ErpServerKey,
-                                ErpCertificateAuthorityKey, LoginTimeoutKey,
-                                StatementTimeoutKey}) {
+                                ErpCertificateAuthorityKey, LoginTimeoutKey, StatementTimeoutKey}) {
         if (!registry.contains(name))
             continue;
         const QString value = registry.value(name).toString();

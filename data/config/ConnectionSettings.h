@@ -59,10 +59,11 @@ public:
     static const QString PrintQueueKey;       // "ADOQuery2.ConnectionString"
     static const QString ProductMasterKey;    // "ADOQuery3.ConnectionString"
     static const QString ErpServerKey;        // "ErpServer"
-    static const QString ErpCertificateAuthorityKey; // "ErpCertificateAuthority"
     static const QString LoginTimeoutKey;     // "LoginTimeout", in seconds
     static const QString StatementTimeoutKey; // "StatementTimeout", in seconds
     static constexpr int MaxBoundSeconds = 3600;
+
+    static const QString ErpCertificateAuthorityKey; // "ErpCertificateAuthority"
 
     /// The station's settings: the user's file at `userPath` over the machine-wide file at
     /// `machinePath` (none when empty) over the registry key `machineRegistry` (none when

@@ -28,8 +28,8 @@ bool isOneOf(const std::optional<QString>& value, std::initializer_list<const ch
 
 [[noreturn]] void refuse(const QString& why)
 {
-    throw DatabaseFailure(QStringLiteral("已設定 %1，但%2，所以沒有連線。")
-                              .arg(CertificateAuthorityKey, why));
+    throw DatabaseFailure(
+        QStringLiteral("已設定 %1，但%2，所以沒有連線。").arg(CertificateAuthorityKey, why));
 }
 
 QString throughFreeTds(OdbcString odbc, const QString& authority)
@@ -47,7 +47,7 @@ QString throughFreeTds(OdbcString odbc, const QString& authority)
                        .arg(QLatin1String(key)));
     }
     const std::optional<QString> encryption = odbc.value(QStringLiteral("Encryption"));
-    if (!isOneOf(encryption, {"require"}))
+    if (encryption && !isOneOf(encryption, {"require"}))
         refuse(QStringLiteral("ERP 連線字串寫了 Encryption=%1：登入可能不加密送出，伺服器的身分"
                               "也不會驗證。請刪去這一項，或寫 Encryption=require")
                    .arg(ShownExcerpt(encryption.value_or(QString()), 40)));
@@ -164,12 +164,12 @@ QString unprovenServerLine(const QString& setting, const QString& driverMessage)
     const QString authority = certificateAuthorityOf(setting);
     if (authority.isEmpty() || !namesSqlServerDriver(setting))
         return {};
-    const bool unproven = namesFreeTds(setting)
-                              ? !encryptionRefusedLine(setting, driverMessage).isEmpty()
-                              : driverMessage.contains(QLatin1String("SSL"), Qt::CaseInsensitive) ||
-                                    driverMessage.contains(QLatin1String("certificate"),
-                                                           Qt::CaseInsensitive) ||
-                                    driverMessage.contains(QLatin1String("TLS"));
+    const bool unproven =
+        namesFreeTds(setting)
+            ? !encryptionRefusedLine(setting, driverMessage).isEmpty()
+            : driverMessage.contains(QLatin1String("SSL"), Qt::CaseInsensitive) ||
+                  driverMessage.contains(QLatin1String("certificate"), Qt::CaseInsensitive) ||
+                  driverMessage.contains(QLatin1String("TLS"));
     if (!unproven)
         return {};
     return QStringLiteral("ERP 伺服器無法證明自己的身分：它出示的憑證沒有通過 %1（%2）的驗證"

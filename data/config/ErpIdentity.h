@@ -44,8 +44,7 @@ bool namesSqlServerDriver(const QString& odbcConnectionString);
 ///     section of the station's own (FreeTdsSection.h) that holds the host, the port, the
 ///     instance (of "Server=host\instance") and the authority, with the host name checked and
 ///     encryption required; every other key stays as written. The string must name its
-///     server by "Server" and require encryption (withEncryption adds that when it names no
-///     encryption);
+///     server by "Server", and name no encryption or "require";
 ///   - Microsoft's drivers: "system" only; "Encrypt=yes" where the string names no
 ///     encryption, and neither "Encrypt=no" nor "TrustServerCertificate=yes" in it.
 /// Throws DatabaseFailure, in Traditional Chinese, before any connection, when the authority

@@ -62,9 +62,8 @@ QString line(const QString& option, const QString& value)
 
 QString FreeTdsSection::name() const
 {
-    const QByteArray digest =
-        QCryptographicHash::hash(QStringList{host, port, instance, caFile}.join(u'\n').toUtf8(),
-                                 QCryptographicHash::Sha256);
+    const QByteArray digest = QCryptographicHash::hash(
+        QStringList{host, port, instance, caFile}.join(u'\n').toUtf8(), QCryptographicHash::Sha256);
     return QStringLiteral("labelimport-") + QString::fromLatin1(digest.toHex().left(16));
 }
 
@@ -123,15 +122,15 @@ QString useFreeTdsSection(const FreeTdsSection& section)
         const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
         QSaveFile file(path);
         const bool written =
-            QDir().mkpath(dir) &&
-            QFile::setPermissions(dir, owner | QFileDevice::ExeOwner) &&
+            QDir().mkpath(dir) && QFile::setPermissions(dir, owner | QFileDevice::ExeOwner) &&
             file.open(QIODevice::WriteOnly) && file.setPermissions(owner) &&
             file.write(QStringList(state.sections.values()).join(u'\n').toUtf8()) >= 0 &&
             file.commit() && QFile::setPermissions(path, owner);
         if (!written) {
             state.sections.remove(name);
-            throw DatabaseFailure(QStringLiteral("無法寫入驗證伺服器身分用的 freetds.conf：%1（%2）")
-                                      .arg(QDir::toNativeSeparators(path), file.errorString()));
+            throw DatabaseFailure(
+                QStringLiteral("無法寫入驗證伺服器身分用的 freetds.conf：%1（%2）")
+                    .arg(QDir::toNativeSeparators(path), file.errorString()));
         }
         state.path = path;
     }

@@ -38,16 +38,21 @@ void TestConnectionString::password_data()
         << tds << " a;b{c=d " << tds + ";PWD={ a;b{c=d };";
     QTest::newRow("FreeTDS: a } goes bare, not doubled") << tds << "ab}cd" << tds + ";PWD=ab}cd;";
     QTest::newRow("FreeTDS: a written password gives way, last")
-        << "Driver={FreeTDS};PWD=old;UID=u" << "new" << "Driver={FreeTDS};UID=u;PWD={new};";
+        << "Driver={FreeTDS};PWD=old;UID=u"
+        << "new"
+        << "Driver={FreeTDS};UID=u;PWD={new};";
     QTest::newRow("FreeTDS: }; refused") << tds << "x};Encryption=off;" << QString();
     QTest::newRow("FreeTDS: } with ; refused") << tds << "a}b;c" << QString();
     QTest::newRow("FreeTDS: } after a leading { refused") << tds << "{a}b" << QString();
-    QTest::newRow("ODBC's rule: braced, } doubled") << "DSN=x" << "a;b}c" << "DSN=x;PWD={a;b}}c}";
-    QTest::newRow("ODBC's rule: in place of a written one")
-        << "DSN=x;PWD=old;UID=u" << "new" << "DSN=x;PWD=new;UID=u";
-    QTest::newRow("ODBC's rule: }; carried")
-        << "Driver={SQL Server};UID=sa1" << "x};Encrypt=no;"
-        << "Driver={SQL Server};UID=sa1;PWD={x}};Encrypt=no;}";
+    QTest::newRow("ODBC's rule: braced, } doubled") << "DSN=x"
+                                                    << "a;b}c"
+                                                    << "DSN=x;PWD={a;b}}c}";
+    QTest::newRow("ODBC's rule: in place of a written one") << "DSN=x;PWD=old;UID=u"
+                                                            << "new"
+                                                            << "DSN=x;PWD=new;UID=u";
+    QTest::newRow("ODBC's rule: }; carried") << "Driver={SQL Server};UID=sa1"
+                                             << "x};Encrypt=no;"
+                                             << "Driver={SQL Server};UID=sa1;PWD={x}};Encrypt=no;}";
 }
 
 void TestConnectionString::password()

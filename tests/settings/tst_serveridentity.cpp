@@ -156,8 +156,9 @@ void TestServerIdentity::certificates()
 #ifdef Q_OS_WIN
         QVERIFY2(failure.contains(QStringLiteral("Windows")), qPrintable(failure));
 #else
-        QVERIFY2(failure.startsWith(Unproven + QStringLiteral("：它出示的憑證沒有通過 "
-                                                              "ErpCertificateAuthority（") +
+        QVERIFY2(failure.startsWith(Unproven +
+                                    QStringLiteral("：它出示的憑證沒有通過 "
+                                                   "ErpCertificateAuthority（") +
                                     authority()),
                  qPrintable(failure));
         QVERIFY2(failure.section(QLatin1Char('\n'), 1).contains(QLatin1String("[FreeTDS]")),
@@ -184,18 +185,21 @@ void TestServerIdentity::atTheDoor_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("carried"); // what the data source's setting carries; empty: refused
 
-    QTest::newRow("system, any case") << " System " << "system";
+    QTest::newRow("system, any case") << " System "
+                                      << "system";
 #ifdef Q_OS_WIN
     QTest::newRow("a file: not on Windows") << "C:/certs/erp-ca.pem" << QString();
 #else
-    QTest::newRow("an absolute path") << "/etc/ssl/erp-ca.pem" << "/etc/ssl/erp-ca.pem";
-    QTest::newRow("a path with a blank") << "/etc/ssl/erp ca.pem" << "/etc/ssl/erp ca.pem";
+    QTest::newRow("an absolute path") << "/etc/ssl/erp-ca.pem"
+                                      << "/etc/ssl/erp-ca.pem";
+    QTest::newRow("a path with a blank") << "/etc/ssl/erp ca.pem"
+                                         << "/etc/ssl/erp ca.pem";
     QTest::newRow("relative") << "erp-ca.pem" << QString();
     QTest::newRow("a ; freetds.conf cannot carry") << "/etc/ssl/a;b.pem" << QString();
     QTest::newRow("a # freetds.conf cannot carry") << "/etc/ssl/a#b.pem" << QString();
     QTest::newRow("two blanks freetds.conf would make one") << "/etc/ssl/a  b.pem" << QString();
-    QTest::newRow("longer than freetds.conf reads") << "/" + QString(230, QLatin1Char('a'))
-                                                    << QString();
+    QTest::newRow("longer than freetds.conf reads")
+        << "/" + QString(230, QLatin1Char('a')) << QString();
 #endif
 }
 
