@@ -13,6 +13,7 @@
 #include "DatabaseFailure.h"
 #include "ErpIdentity.h"
 #include "FreeTdsSection.h"
+#include "TdsErp.h"
 #include "ThreadPark.h"
 
 #include <QFile>
@@ -70,11 +71,19 @@ class TestServerIdentity : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void certificates_data();
     void certificates();
     void atTheDoor_data();
     void atTheDoor();
 };
+
+// The ERP's table, so that a connection test through each port runs to its end.
+void TestServerIdentity::initTestCase()
+{
+    resetTdsErp(tdsErpSetting(env("LABELIMPORT_TEST_TDS_SERVER_PORT")),
+                env("LABELIMPORT_TEST_TDS_PASSWORD"), false, QStringLiteral("nvarchar(60)"));
+}
 
 void TestServerIdentity::certificates_data()
 {
@@ -171,6 +180,7 @@ void TestServerIdentity::certificates()
 
     const ConnectionCheckResult check = CheckConnection(setting, StationTables::Orders, source);
     QCOMPARE(check.connected, loggedIn);
+    QCOMPARE(check.passed(), loggedIn); // through the relay too: nothing shows it
     QCOMPARE(check.identityVerified(), withAuthority && loggedIn);
     const QString report = CheckReport(QStringLiteral("ADOQuery1"), check);
     QCOMPARE(report.contains(Unverified), !withAuthority);
