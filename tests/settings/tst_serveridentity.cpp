@@ -88,45 +88,62 @@ void TestServerIdentity::initTestCase()
 void TestServerIdentity::certificates_data()
 {
     QTest::addColumn<QByteArray>("portVariable");
+    QTest::addColumn<QString>("host");
     QTest::addColumn<bool>("withAuthority");
     QTest::addColumn<QStringList>("logins"); // what reached the server: "<mode> <user>"
+    QTest::addColumn<QString>("authority");  // empty: the tests' own (see authority())
 
     const struct
     {
         const char* name;
         const char* port;
+        const char* host;
         QStringList loginsWithout;
     } servers[] = {
-        {"verified", "LABELIMPORT_TEST_TDS_SERVER_PORT", {"normal sa1"}},
-        {"another host's", "LABELIMPORT_TEST_TDS_OTHER_HOST_PORT", {"other-host sa1"}},
-        {"self-signed", "LABELIMPORT_TEST_TDS_SELF_SIGNED_PORT", {"self-signed sa1"}},
-        {"expired", "LABELIMPORT_TEST_TDS_EXPIRED_PORT", {"expired sa1"}},
-        {"the relay's", "LABELIMPORT_TEST_TDS_RELAY_PORT", {"relay sa1", "no-encryption sa1"}},
+        {"verified", "LABELIMPORT_TEST_TDS_SERVER_PORT", "localhost", {"normal sa1"}},
+        {"verified, by address", "LABELIMPORT_TEST_TDS_SERVER_PORT", "127.0.0.1", {"normal sa1"}},
+        {"another host's", "LABELIMPORT_TEST_TDS_OTHER_HOST_PORT", "localhost", {"other-host sa1"}},
+        {"self-signed", "LABELIMPORT_TEST_TDS_SELF_SIGNED_PORT", "localhost", {"self-signed sa1"}},
+        {"expired", "LABELIMPORT_TEST_TDS_EXPIRED_PORT", "localhost", {"expired sa1"}},
+        {"the relay's",
+         "LABELIMPORT_TEST_TDS_RELAY_PORT",
+         "localhost",
+         {"relay sa1", "no-encryption sa1"}},
     };
     for (const auto& server : servers) {
         QStringList withAuthority;
 #ifndef Q_OS_WIN
         // Windows: FreeTDS is refused with an authority before it connects.
-        if (qstrcmp(server.name, "verified") == 0)
+        if (QByteArray(server.name).startsWith("verified"))
             withAuthority = server.loginsWithout;
 #endif
         QTest::addRow("%s, authority set", server.name)
-            << QByteArray(server.port) << true << withAuthority;
+            << QByteArray(server.port) << QString::fromLatin1(server.host) << true << withAuthority
+            << QString();
         QTest::addRow("%s, no authority", server.name)
-            << QByteArray(server.port) << false << server.loginsWithout;
+            << QByteArray(server.port) << QString::fromLatin1(server.host) << false
+            << server.loginsWithout << QString();
     }
+    // The system's store holds no authority of the tests'.
+    QTest::newRow("verified, the system's store")
+        << QByteArray("LABELIMPORT_TEST_TDS_SERVER_PORT") << QStringLiteral("localhost") << true
+        << QStringList() << QStringLiteral("system");
 }
 
 void TestServerIdentity::certificates()
 {
     QFETCH(QByteArray, portVariable);
+    QFETCH(QString, host);
     QFETCH(bool, withAuthority);
     QFETCH(QStringList, logins);
+    QFETCH(QString, authority);
+    if (authority.isEmpty())
+        authority = ::authority();
 
-    const QString plain = QStringLiteral("Driver={FreeTDS};Server=localhost;Port=%1;Database=A01;"
+    const QString plain = QStringLiteral("Driver={FreeTDS};Server=%1;Port=%2;Database=A01;"
                                          "UID=sa1;TDS_Version=7.4")
-                              .arg(env(portVariable.constData()));
-    const QString setting = withAuthority ? withCertificateAuthority(plain, authority()) : plain;
+                              .arg(host, env(portVariable.constData()));
+    const QString setting = withAuthority ? withCertificateAuthority(plain, authority) : plain;
     const QString password = env("LABELIMPORT_TEST_TDS_PASSWORD");
     const DataSource::PasswordSource source = [password] {
         return std::optional<QString>(password);
@@ -148,9 +165,9 @@ void TestServerIdentity::certificates()
         QFile conf(stationFreeTdsConf());
         QVERIFY(conf.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(conf.readAll());
-        QVERIFY2(text.contains(QStringLiteral("\thost = localhost\n\tport = %1\n\tca file = %2\n"
+        QVERIFY2(text.contains(QStringLiteral("\thost = %1\n\tport = %2\n\tca file = %3\n"
                                               "\tcheck certificate hostname = yes\n")
-                                   .arg(env(portVariable.constData()), authority())),
+                                   .arg(host, env(portVariable.constData()), authority)),
                  qPrintable(text));
         const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
@@ -168,7 +185,7 @@ void TestServerIdentity::certificates()
         QVERIFY2(failure.startsWith(Unproven +
                                     QStringLiteral("：它出示的憑證沒有通過 "
                                                    "ErpCertificateAuthority（") +
-                                    authority()),
+                                    authority),
                  qPrintable(failure));
         QVERIFY2(failure.section(QLatin1Char('\n'), 1).contains(QLatin1String("[FreeTDS]")),
                  qPrintable(failure));
