@@ -12,6 +12,18 @@ bool bareForFreeTds(const QString& password)
     return !password.contains(QLatin1Char(';')) && !password.startsWith(QLatin1Char('{'));
 }
 
+// Whether the string's driver may read FreeTDS 1.3's grammar: FreeTDS, or on Linux a data
+// source name, whose driver the string does not say.
+bool mayBeFreeTds(const QString& odbcConnectionString, const OdbcString& odbc)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(odbc);
+    return namesFreeTds(odbcConnectionString);
+#else
+    return namesFreeTds(odbcConnectionString) || !odbc.contains(QStringLiteral("Driver"));
+#endif
+}
+
 } // namespace
 
 QString passwordProblem(const QString& odbcConnectionString, const QString& password)
@@ -34,7 +46,8 @@ QString joinPassword(const QString& odbcConnectionString, const QString& passwor
     if (password.isEmpty() || !passwordProblem(odbcConnectionString, password).isEmpty())
         return odbcConnectionString;
     OdbcString odbc = OdbcString::parse(odbcConnectionString);
-    if (!namesFreeTds(odbcConnectionString)) {
+    const bool bothRead = !password.contains(QLatin1Char('}')) || bareForFreeTds(password);
+    if (!mayBeFreeTds(odbcConnectionString, odbc) || !bothRead) {
         odbc.set(PwdKey, password);
         return odbc.toString();
     }

@@ -19,9 +19,10 @@
 // value there), or one holding a "}" and also a ";" or a "{" at its start (the two readers
 // would read different values and different keywords after them).
 //
-// Every other driver, and a data source name (whose driver the string does not say), gets
-// ODBC's rule: in braces where the value needs them, "}" doubled, in place of a "PWD" that
-// the string has, else last.
+// On Linux a data source name, whose driver the string does not say (FreeTDS, often), gets
+// that form too where the password allows it, and ODBC's rule otherwise, unrefused. Every
+// other driver, and on Windows a data source name, gets ODBC's rule: in braces where the
+// value needs them, "}" doubled, in place of a "PWD" that the string has, else last.
 
 /// Why `password` cannot be carried in `odbcConnectionString`, in Traditional Chinese and
 /// without the password; empty when it can.

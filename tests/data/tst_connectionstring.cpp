@@ -44,15 +44,27 @@ void TestConnectionString::password_data()
     QTest::newRow("FreeTDS: }; refused") << tds << "x};Encryption=off;" << QString();
     QTest::newRow("FreeTDS: } with ; refused") << tds << "a}b;c" << QString();
     QTest::newRow("FreeTDS: } after a leading { refused") << tds << "{a}b" << QString();
-    QTest::newRow("ODBC's rule: braced, } doubled") << "DSN=x"
-                                                    << "a;b}c"
-                                                    << "DSN=x;PWD={a;b}}c}";
-    QTest::newRow("ODBC's rule: in place of a written one") << "DSN=x;PWD=old;UID=u"
-                                                            << "new"
-                                                            << "DSN=x;PWD=new;UID=u";
+    const QString pg = QStringLiteral("Driver={PostgreSQL Unicode};UID=sa1");
+    QTest::newRow("ODBC's rule: braced, } doubled") << pg << "a;b}c" << pg + ";PWD={a;b}}c}";
+    QTest::newRow("ODBC's rule: in place of a written one")
+        << "Driver={PostgreSQL Unicode};PWD=old;UID=u"
+        << "new"
+        << "Driver={PostgreSQL Unicode};PWD=new;UID=u";
     QTest::newRow("ODBC's rule: }; carried") << "Driver={SQL Server};UID=sa1"
                                              << "x};Encrypt=no;"
                                              << "Driver={SQL Server};UID=sa1;PWD={x}};Encrypt=no;}";
+#ifdef Q_OS_WIN
+    QTest::newRow("a data source: ODBC's rule") << "DSN=x"
+                                                << "ab}cd"
+                                                << "DSN=x;PWD={ab}}cd}";
+#else
+    QTest::newRow("a data source: the form both read") << "DSN=x"
+                                                       << "ab}cd"
+                                                       << "DSN=x;PWD=ab}cd;";
+    QTest::newRow("a data source: else ODBC's rule, unrefused") << "DSN=x"
+                                                                << "a;b}c"
+                                                                << "DSN=x;PWD={a;b}}c}";
+#endif
 }
 
 void TestConnectionString::password()
