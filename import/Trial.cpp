@@ -79,7 +79,7 @@ private:
 
 TrialSettings TrialSettings::from(const ConnectionSettings& settings, PasswordSource erpPassword)
 {
-    return {settings.connectionString(ConnectionSettings::ErpKey),
+    return {settings.dataSourceSetting(ConnectionSettings::ErpKey),
             settings.connectionString(ConnectionSettings::PrintQueueKey),
             settings.connectionString(ConnectionSettings::ProductMasterKey),
             std::move(erpPassword),

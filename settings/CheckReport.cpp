@@ -81,10 +81,19 @@ QString CheckReport(const QString& dataSource, const ConnectionCheckResult& resu
                                 "密碼可被還原。請寫 Encryption=require（或刪去這一項，連線時會自動"
                                 "加上）。")
                      .arg(*result.weakEncryption);
+    if (result.identityUnverified())
+        lines << QStringLiteral("警告：沒有設定 ErpCertificateAuthority，伺服器的身分沒有驗證。"
+                                "加密只擋得住旁聽的人：網路路徑上的人可以冒充伺服器，讀到帳號與"
+                                "密碼。請見 IT 指南的「The ERP server's identity」一節。");
     if (!result.connected) {
         lines << QStringLiteral("無法連線：") << indented(result.connectionMessage);
     } else {
-        lines << QStringLiteral("驅動程式：%1").arg(result.driver) << tableLines(result);
+        lines << QStringLiteral("驅動程式：%1").arg(result.driver);
+        if (result.identityVerified())
+            lines << QStringLiteral("伺服器身分：已驗證（憑證來自 ErpCertificateAuthority 的 %1，"
+                                    "名稱與伺服器位址相符）。")
+                         .arg(result.certificateAuthority);
+        lines << tableLines(result);
         if (const QString index = indexLines(result); !index.isEmpty())
             lines << index;
         lines << textLines(result);

@@ -371,7 +371,7 @@ void SettingsEditor::runCheck(const QString& dataSource, const QString& key, con
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const ConnectionCheckResult result =
-        CheckConnection(settings.connectionString(key), table, password, &m_busy);
+        CheckConnection(settings.dataSourceSetting(key), table, password, &m_busy);
     QApplication::restoreOverrideCursor();
     m_messages.show(result.passed() ? EditorMessages::Kind::Information
                                     : EditorMessages::Kind::Error,

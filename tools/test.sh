@@ -47,6 +47,12 @@
 #   LABELIMPORT_TEST_TDS_DELAY_MS              this many milliseconds (at once: ATTENTION)
 #   LABELIMPORT_TEST_TDS_LOGIN_ONLY_PORT       answers "encryption off": TLS for the login only
 #   LABELIMPORT_TEST_TDS_NO_ENCRYPTION_PORT    answers "encryption not supported"
+#   LABELIMPORT_TEST_TDS_OTHER_HOST_PORT       shows a certificate for erp.other.example
+#   LABELIMPORT_TEST_TDS_SELF_SIGNED_PORT      shows a self-signed certificate
+#   LABELIMPORT_TEST_TDS_EXPIRED_PORT          shows an expired certificate
+#   LABELIMPORT_TEST_TDS_RELAY_PORT            a relay: its own certificate, logs in upstream
+#   LABELIMPORT_TEST_TDS_CA        the authority (PEM) that signed the others' certificates,
+#                                  for localhost, 127.0.0.1 and ::1, made at the server's start
 #   LABELIMPORT_TEST_TDS_PASSWORD  the password it takes, generated for the run
 #   LABELIMPORT_TEST_TDS_FILE      its SQLite file (empty)
 #   LABELIMPORT_TEST_TDS_LOG       its request log, a line per request (tests/tds/RequestLog.h)

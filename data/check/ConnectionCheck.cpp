@@ -1,6 +1,7 @@
 #include "ConnectionCheck.h"
 
 #include "ConnectionString.h"
+#include "ErpIdentity.h"
 #include "Failure.h"
 
 namespace StationTables {
@@ -136,6 +137,8 @@ ConnectionCheckResult CheckConnection(const QString& setting, const TableUse& ta
     if (ConnectionTarget::parse(setting).kind == ConnectionTarget::Kind::Odbc) {
         result.clearTextTdsVersion = clearTextTdsVersion(setting);
         result.weakEncryption = weakEncryption(setting);
+        result.sqlServerDriver = namesSqlServerDriver(setting);
+        result.certificateAuthority = certificateAuthorityOf(setting);
     }
 
     // The password source runs on the connection's thread: it owns what it uses.

@@ -40,6 +40,14 @@ struct ConnectionCheckResult
     /// unencrypted to a server that refuses encryption (see weakEncryption); the check warns
     /// of it, connected or not.
     std::optional<QString> weakEncryption;
+    /// Whether the setting's driver speaks to SQL Server (see namesSqlServerDriver), and the
+    /// certificate authority that the server's certificate had to come from (see
+    /// ErpIdentity.h; empty when the setting carries none). Through such a driver a login
+    /// with an authority succeeds only once the server has proved who it is; without one
+    /// the check warns, connected or not, that whoever stands on the network path can read
+    /// the password.
+    bool sqlServerDriver = false;
+    QString certificateAuthority;
 
     TableUse table;
     bool tableFound = false;
@@ -61,6 +69,11 @@ struct ConnectionCheckResult
     std::optional<int> textLength;
     QString textMessage;
 
+    bool identityVerified() const
+    {
+        return connected && sqlServerDriver && !certificateAuthority.isEmpty();
+    }
+    bool identityUnverified() const { return sqlServerDriver && certificateAuthority.isEmpty(); }
     bool tableComplete() const { return tableFound && missingColumns.isEmpty(); }
     bool textUnchanged() const
     {

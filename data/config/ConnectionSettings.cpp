@@ -1,6 +1,7 @@
 #include "ConnectionSettings.h"
 
 #include "ConnectionString.h"
+#include "ErpIdentity.h"
 #include "ErpServer.h"
 #include "OdbcString.h"
 
@@ -20,6 +21,8 @@ const QString ConnectionSettings::ErpKey = QStringLiteral("ADOQuery1.ConnectionS
 const QString ConnectionSettings::PrintQueueKey = QStringLiteral("ADOQuery2.ConnectionString");
 const QString ConnectionSettings::ProductMasterKey = QStringLiteral("ADOQuery3.ConnectionString");
 const QString ConnectionSettings::ErpServerKey = QStringLiteral("ErpServer");
+const QString ConnectionSettings::ErpCertificateAuthorityKey =
+    QStringLiteral("ErpCertificateAuthority");
 const QString ConnectionSettings::LoginTimeoutKey = QStringLiteral("LoginTimeout");
 const QString ConnectionSettings::StatementTimeoutKey = QStringLiteral("StatementTimeout");
 
@@ -132,7 +135,7 @@ void ConnectionSettings::addRegistry(const QString& key)
 #ifdef Q_OS_WIN
     const QSettings registry(key, QSettings::NativeFormat);
     for (const QString& name : {ErpKey, PrintQueueKey, ProductMasterKey, ErpServerKey,
-                                LoginTimeoutKey, StatementTimeoutKey}) {
+                                ErpCertificateAuthorityKey, LoginTimeoutKey, StatementTimeoutKey}) {
         if (!registry.contains(name))
             continue;
         const QString value = registry.value(name).toString();
@@ -158,14 +161,19 @@ void ConnectionSettings::resolve()
         if (m_problem.isEmpty())
             m_problem = layer.source == SettingSource::MachineRegistry ? m_registryProblem
                                                                        : layer.file.problem();
-        const std::optional<QString> server = layer.value(ErpServerKey);
-        if (!server || !m_problem.isEmpty())
+        if (!m_problem.isEmpty())
             continue;
-        const QString problem = ErpServer::parse(*server).problem;
+        QString problem;
+        if (const std::optional<QString> server = layer.value(ErpServerKey))
+            problem = ErpServer::parse(*server).problem;
+        if (const std::optional<QString> authority = layer.value(ErpCertificateAuthorityKey);
+            authority && problem.isEmpty())
+            problem = CertificateAuthority::parse(*authority).problem;
         if (!problem.isEmpty())
             m_problem = QStringLiteral("%1 無法使用：%2").arg(layer.place(), problem);
     }
-    for (const QString& key : {ErpKey, PrintQueueKey, ProductMasterKey, ErpServerKey})
+    for (const QString& key :
+         {ErpKey, PrintQueueKey, ProductMasterKey, ErpServerKey, ErpCertificateAuthorityKey})
         m_values.insert(key, lookup(key));
 
     Resolved& erp = m_values[ErpKey];
@@ -266,6 +274,15 @@ QString ConnectionSettings::connectionString(const QString& key) const
     return found == m_values.constEnd() ? lookup(key).value : found->value;
 }
 
+QString ConnectionSettings::dataSourceSetting(const QString& key) const
+{
+    if (key != ErpKey)
+        return connectionString(key);
+    return withCertificateAuthority(
+        connectionString(ErpKey),
+        CertificateAuthority::parse(connectionString(ErpCertificateAuthorityKey)).value);
+}
+
 SettingSource ConnectionSettings::source(const QString& key) const
 {
     const auto found = m_values.constFind(key);
@@ -306,7 +323,7 @@ ConnectionSettings ConnectionSettings::inherited() const
 {
     OwnValues none;
     for (const QString& key : {ErpKey, PrintQueueKey, ProductMasterKey, ErpServerKey,
-                               LoginTimeoutKey, StatementTimeoutKey})
+                               ErpCertificateAuthorityKey, LoginTimeoutKey, StatementTimeoutKey})
         none.insert(key, std::nullopt);
     return withOwn(none);
 }

@@ -33,6 +33,13 @@ enum class SettingSource
 ///       when the value names none. This is how one machine-wide value (the installer's
 ///       ERPSERVER=) sets the server for every user of a workstation while the rest of the
 ///       ERP string stays the default;
+///   "ErpCertificateAuthority"
+///       the certificate authority that the ERP server's certificate must come from:
+///       "system" or the path of a PEM file (see CertificateAuthority in ErpIdentity.h; a
+///       value outside that grammar is a problem of its layer, naming the key). With it the
+///       ERP's driver verifies the server's certificate and host name before the login
+///       leaves (see withVerifiedServer); without it the server is not asked to prove who it
+///       is. It reaches the ERP data source with its setting (dataSourceSetting);
 ///   "LoginTimeout", "StatementTimeout"
 ///       whole seconds, 1 to 3600; a value outside that range, or no number, counts as
 ///       absent: the layer beneath decides, else the default (15 and 30).
@@ -55,6 +62,8 @@ public:
     static const QString LoginTimeoutKey;     // "LoginTimeout", in seconds
     static const QString StatementTimeoutKey; // "StatementTimeout", in seconds
     static constexpr int MaxBoundSeconds = 3600;
+
+    static const QString ErpCertificateAuthorityKey; // "ErpCertificateAuthority"
 
     /// The station's settings: the user's file at `userPath` over the machine-wide file at
     /// `machinePath` (none when empty) over the registry key `machineRegistry` (none when
@@ -87,6 +96,9 @@ public:
     /// The value of `key`: from the highest layer that holds it, else the default. For the
     /// ERP, with ErpServer put in when the string names no server.
     QString connectionString(const QString& key) const;
+    /// The setting that the data source of `key` is made with: connectionString(key), and for
+    /// the ERP with ErpCertificateAuthority joined (withCertificateAuthority) when one is set.
+    QString dataSourceSetting(const QString& key) const;
     /// Where connectionString(key) comes from; for ErpServerKey, where the server that was put
     /// into the ERP string comes from (Default when none was put in).
     SettingSource source(const QString& key) const;

@@ -1,5 +1,6 @@
 #include "ConnectionString.h"
 
+#include "DriverPassword.h"
 #include "OdbcString.h"
 
 #include <QRegularExpression>
@@ -49,9 +50,7 @@ ConnectionTarget ConnectionTarget::parse(const QString& setting)
 
 QString withPassword(const QString& odbcConnectionString, const QString& password)
 {
-    OdbcString odbc = OdbcString::parse(odbcConnectionString);
-    odbc.set(QStringLiteral("PWD"), password);
-    return odbc.toString();
+    return joinPassword(odbcConnectionString, password);
 }
 
 const QString DefaultTdsVersion = QStringLiteral("7.4");

@@ -19,8 +19,8 @@ struct ConnectionTarget
     static ConnectionTarget parse(const QString& setting);
 };
 
-/// The connection string with its "PWD" attribute set to `password` (braced where the
-/// value needs it), for use in memory only, never to be stored or shown.
+/// The connection string with `password` joined by the grammar of its driver (see
+/// DriverPassword.h), for use in memory only, never to be stored or shown.
 QString withPassword(const QString& odbcConnectionString, const QString& password);
 
 /// Whether the string names FreeTDS's driver ("Driver={FreeTDS}", or a path to its library).

@@ -4,6 +4,8 @@
 #include "ConnectionString.h"
 #include "CredentialStore.h"
 #include "DatabaseFailure.h"
+#include "DriverPassword.h"
+#include "ErpIdentity.h"
 #include "Keepalive.h"
 
 #include <limits>
@@ -53,8 +55,10 @@ void Connection::connect(CallProgress& progress)
                                     int(qMin<qint64>(qint64(bounds.statementSeconds) * 1000,
                                                      std::numeric_limits<int>::max())));
         } else {
-            QString odbc = withKeepalive(
-                withTransactionRollback(withEncryption(withTdsVersion(target.target))));
+            QString odbc = withVerifiedServer(withKeepalive(
+                withTransactionRollback(withEncryption(withTdsVersion(target.target)))));
+            if (const QString problem = passwordProblem(odbc, password); !problem.isEmpty())
+                throw DatabaseFailure(problem);
             if (!password.isEmpty())
                 odbc = withPassword(odbc, password);
             m_link = openOdbcLink(
@@ -81,7 +85,10 @@ void Connection::connect(CallProgress& progress)
         message = QStringLiteral("%1: %2").arg(message, target.target);
     if (password.size() >= 3)
         message.replace(password, QLatin1String("****"));
-    if (const QString refused = encryptionRefusedLine(target.target, message); !refused.isEmpty())
+    if (const QString unproven = unprovenServerLine(target.target, message); !unproven.isEmpty())
+        message = unproven + QLatin1Char('\n') + message;
+    else if (const QString refused = encryptionRefusedLine(target.target, message);
+             !refused.isEmpty())
         message += QLatin1Char('\n') + refused;
     if (!storeProblem.isEmpty())
         message += QStringLiteral("\n%1：%2").arg(m_config.name, storeProblem);

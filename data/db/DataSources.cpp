@@ -5,7 +5,7 @@
 DataSources::DataSources(const ConnectionSettings& settings, const CredentialStore& store,
                          WaitIndicator* indicator)
     : ADOQuery1(
-          QStringLiteral("ADOQuery1"), settings.connectionString(ConnectionSettings::ErpKey),
+          QStringLiteral("ADOQuery1"), settings.dataSourceSetting(ConnectionSettings::ErpKey),
           [store]() { return store.read(CredentialStore::ErpPasswordKey); }, settings.bounds(),
           indicator),
       ADOQuery2(QStringLiteral("ADOQuery2"),

@@ -29,7 +29,7 @@ void TestConnectionFailure::failure_data()
     QTest::newRow("erp server unreachable (FreeTDS)")
         << unreachableErpSetting() << QString() << QStringLiteral("[FreeTDS]");
     QTest::newRow("erp server unreachable, with a password")
-        << unreachableErpSetting() << QStringLiteral("Secret;Pwd}1") << QStringLiteral("[FreeTDS]");
+        << unreachableErpSetting() << QStringLiteral("Secret;Pwd{1") << QStringLiteral("[FreeTDS]");
     QTest::newRow("wrong password (PostgreSQL)") << pg.erp << QStringLiteral("wr0ng;pass}word'")
                                                  << QStringLiteral("password authentication");
     QTest::newRow("wrong password, the right one's prefix (PostgreSQL)")

@@ -2,6 +2,7 @@
 // names neither a driver nor a server, and the password is joined in memory only.
 
 #include "ConnectionString.h"
+#include "DriverPassword.h"
 
 #include <QtTest>
 
@@ -22,21 +23,48 @@ private slots:
     void transactionRollback();
 };
 
+// Each driver's grammar: FreeTDS 1.3 reads a braced value up to "};" and "}}" as two
+// characters, the driver manager reads ODBC's rule; a FreeTDS string gets the password last,
+// closed by ";", in a form both read alike, or nothing and a problem.
 void TestConnectionString::password_data()
 {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("expected"); // empty: refused, with a problem
+    const QString tds = QStringLiteral("Driver={FreeTDS};Database=A01;UID=sa1");
 
-    QTest::newRow("appended") << "Driver={FreeTDS};Database=A01;UID=sa1"
-                              << "secret"
-                              << "Driver={FreeTDS};Database=A01;UID=sa1;PWD=secret";
-    QTest::newRow("braced when it holds ; or }") << "DSN=x"
-                                                 << "a;b}c"
-                                                 << "DSN=x;PWD={a;b}}c}";
-    QTest::newRow("stored password replaces a written one") << "DSN=x;PWD=old;UID=u"
-                                                            << "new"
-                                                            << "DSN=x;PWD=new;UID=u";
+    QTest::newRow("FreeTDS: last, braced, closed") << tds << "secret" << tds + ";PWD={secret};";
+    QTest::newRow("FreeTDS: ; { = and blanks stay in braces")
+        << tds << " a;b{c=d " << tds + ";PWD={ a;b{c=d };";
+    QTest::newRow("FreeTDS: a } goes bare, not doubled") << tds << "ab}cd" << tds + ";PWD=ab}cd;";
+    QTest::newRow("FreeTDS: a written password gives way, last")
+        << "Driver={FreeTDS};PWD=old;UID=u"
+        << "new"
+        << "Driver={FreeTDS};UID=u;PWD={new};";
+    QTest::newRow("FreeTDS: }; refused") << tds << "x};Encryption=off;" << QString();
+    QTest::newRow("FreeTDS: } with ; refused") << tds << "a}b;c" << QString();
+    QTest::newRow("FreeTDS: } after a leading { refused") << tds << "{a}b" << QString();
+    const QString pg = QStringLiteral("Driver={PostgreSQL Unicode};UID=sa1");
+    QTest::newRow("ODBC's rule: braced, } doubled") << pg << "a;b}c" << pg + ";PWD={a;b}}c}";
+    QTest::newRow("ODBC's rule: in place of a written one")
+        << "Driver={PostgreSQL Unicode};PWD=old;UID=u"
+        << "new"
+        << "Driver={PostgreSQL Unicode};PWD=new;UID=u";
+    QTest::newRow("ODBC's rule: }; carried") << "Driver={SQL Server};UID=sa1"
+                                             << "x};Encrypt=no;"
+                                             << "Driver={SQL Server};UID=sa1;PWD={x}};Encrypt=no;}";
+#ifdef Q_OS_WIN
+    QTest::newRow("a data source: ODBC's rule") << "DSN=x"
+                                                << "ab}cd"
+                                                << "DSN=x;PWD={ab}}cd}";
+#else
+    QTest::newRow("a data source: the form both read") << "DSN=x"
+                                                       << "ab}cd"
+                                                       << "DSN=x;PWD=ab}cd;";
+    QTest::newRow("a data source: else ODBC's rule, unrefused") << "DSN=x"
+                                                                << "a;b}c"
+                                                                << "DSN=x;PWD={a;b}}c}";
+#endif
 }
 
 void TestConnectionString::password()
@@ -44,7 +72,10 @@ void TestConnectionString::password()
     QFETCH(QString, setting);
     QFETCH(QString, password);
     QFETCH(QString, expected);
-    QCOMPARE(withPassword(setting, password), expected);
+    const QString problem = passwordProblem(setting, password);
+    QCOMPARE(problem.isEmpty(), !expected.isEmpty());
+    QVERIFY(!problem.contains(password));
+    QCOMPARE(withPassword(setting, password), expected.isEmpty() ? setting : expected);
 }
 
 void TestConnectionString::tdsVersion_data()

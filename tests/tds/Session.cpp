@@ -1,8 +1,11 @@
 #include "Session.h"
 
+#include "Accounts.h"
+#include "Certificates.h"
 #include "Database.h"
 #include "Login.h"
 #include "Procedures.h"
+#include "Relay.h"
 #include "RequestLog.h"
 #include "Transport.h"
 
@@ -21,6 +24,10 @@ const QList<QPair<Mode, QString>>& modeNames()
         {Mode::Delay, QStringLiteral("delay")},
         {Mode::LoginOnly, QStringLiteral("login-only")},
         {Mode::NoEncryption, QStringLiteral("no-encryption")},
+        {Mode::OtherHost, QStringLiteral("other-host")},
+        {Mode::SelfSigned, QStringLiteral("self-signed")},
+        {Mode::Expired, QStringLiteral("expired")},
+        {Mode::Relay, QStringLiteral("relay")},
     };
     return names;
 }
@@ -86,7 +93,7 @@ private:
             stall(m_transport);
         if (encryption == EncryptNotSupported)
             return true;
-        if (!m_transport.handshake(m_config.tls))
+        if (!m_transport.handshake(m_config.certificates->forMode(m_mode)))
             return false;
         m_transport.encryptAll(encryption != EncryptOff);
         m_encryption = encryption == EncryptOff ? QStringLiteral("login") : QStringLiteral("all");
@@ -99,7 +106,7 @@ private:
         if (message.type != Transport::Login7)
             return false;
         const Login login = parseLogin(message.payload);
-        const bool refused = login.password != m_config.password;
+        const bool refused = !acceptsPassword(m_config, login.password);
         log(QStringLiteral("login"), login.user,
             QStringLiteral("%1 encryption=%2%3")
                 .arg(login.database, m_encryption,
@@ -234,7 +241,10 @@ QString modeName(Mode mode)
 void serveConnection(int socket, Mode mode, const ServerConfig& config, int connection)
 {
     try {
-        Connection(socket, mode, config, connection).serve();
+        if (mode == Mode::Relay)
+            relayConnection(socket, config, connection);
+        else
+            Connection(socket, mode, config, connection).serve();
     } catch (const ConnectionClosed&) {
     } catch (const std::exception& error) {
         std::fprintf(stderr, "labelimport-tds-server: connection %d: %s\n", connection,

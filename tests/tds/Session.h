@@ -7,6 +7,7 @@
 #include <openssl/ssl.h>
 
 class RequestLog;
+struct TestCertificates;
 
 /// The fault of a port.
 enum class Mode
@@ -18,6 +19,10 @@ enum class Mode
     Delay,          // waits before each answer; answers ATTENTION at once
     LoginOnly,      // answers ENCRYPT_OFF: TLS for the login only
     NoEncryption,   // answers ENCRYPT_NOT_SUP
+    OtherHost,      // shows a certificate for another host (TestCertificates)
+    SelfSigned,     // shows a certificate signed by itself
+    Expired,        // shows an expired certificate
+    Relay,          // a relay with a certificate of its own, logging in upstream (Relay.h)
 };
 
 /// The mode of a name on the command line ("normal", "stall-prelogin", ...); false when
@@ -28,9 +33,9 @@ QString modeName(Mode mode);
 struct ServerConfig
 {
     QString database; // the SQLite file
-    QString password; // the only one that logs in
+    QString password; // logs in (and those of Accounts.h)
     int delayMs = 3000;
-    SSL_CTX* tls = nullptr;
+    const TestCertificates* certificates = nullptr; // what each mode shows
     RequestLog* log = nullptr;
 };
 

@@ -2,13 +2,16 @@
 // tests. One port per mode (Session.h); each connection is served on a thread of its own.
 //
 //   labelimport-tds-server --database FILE --password PASSWORD [--log FILE]
-//                          [--delay-ms 3000] --ports FILE MODE[=PORT]...
+//                          [--delay-ms 3000] [--ca FILE] --ports FILE MODE[=PORT]...
 //
-// MODE is normal, stall-prelogin, stall-login, stall-statement, delay, login-only or
-// no-encryption; without a port (or with 0) the system picks one. Once every port listens,
+// MODE is normal, stall-prelogin, stall-login, stall-statement, delay, login-only,
+// no-encryption, other-host, self-signed, expired or relay; without a port (or with 0) the
+// system picks one. The certificates are made at start (Certificates.h); --ca writes the
+// authority that signed them, as PEM. Once every port listens,
 // "MODE PORT" lines are written to the --ports file (through a file renamed into place).
 // Runs until killed.
 
+#include "Certificates.h"
 #include "RequestLog.h"
 #include "Session.h"
 
@@ -20,8 +23,6 @@
 #include <atomic>
 #include <cstdio>
 #include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -40,7 +41,8 @@ struct Listener
 {
     std::fprintf(stderr,
                  "labelimport-tds-server: %s\nusage: labelimport-tds-server --database FILE "
-                 "--password PASSWORD [--log FILE] [--delay-ms MS] --ports FILE MODE[=PORT]...\n",
+                 "--password PASSWORD [--log FILE] [--delay-ms MS] [--ca FILE] --ports FILE "
+                 "MODE[=PORT]...\n",
                  why);
     std::exit(2);
 }
@@ -64,39 +66,12 @@ Listener listenOn(Mode mode, int port)
     return {mode, s, ntohs(address.sin_port)};
 }
 
-// A TLS context with a self-signed certificate for "localhost", made now.
-SSL_CTX* tlsContext()
-{
-    EVP_PKEY* key = EVP_EC_gen("P-256");
-    X509* certificate = X509_new();
-    X509_set_version(certificate, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
-    X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(certificate), 30L * 24 * 3600);
-    X509_set_pubkey(certificate, key);
-    X509_NAME* name = X509_get_subject_name(certificate);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
-    X509_set_issuer_name(certificate, name);
-    X509_sign(certificate, key, EVP_sha256());
-    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-    SSL_CTX_use_certificate(context, certificate);
-    SSL_CTX_use_PrivateKey(context, key);
-    // TLS 1.2, as SQL Server speaks it inside PRELOGIN: the handshake ends with the server's
-    // flight, and no session ticket follows it.
-    SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
-    SSL_CTX_set_options(context, SSL_OP_NO_TICKET);
-    X509_free(certificate);
-    EVP_PKEY_free(key);
-    return context;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     ServerConfig config;
-    QString logPath, portsPath;
+    QString logPath, portsPath, authorityPath;
     QList<Listener> listeners;
     const QStringList arguments = [&] {
         QStringList list;
@@ -119,6 +94,8 @@ int main(int argc, char** argv)
             logPath = value();
         } else if (argument == QLatin1String("--delay-ms")) {
             config.delayMs = value().toInt();
+        } else if (argument == QLatin1String("--ca")) {
+            authorityPath = value();
         } else if (argument == QLatin1String("--ports")) {
             portsPath = value();
         } else {
@@ -133,7 +110,14 @@ int main(int argc, char** argv)
         usage("--database, --password, --ports and a mode are needed");
     RequestLog log(logPath);
     config.log = &log;
-    config.tls = tlsContext();
+    const TestCertificates certificates = makeTestCertificates();
+    config.certificates = &certificates;
+    if (!authorityPath.isEmpty()) {
+        QFile authority(authorityPath);
+        if (!authority.open(QIODevice::WriteOnly) ||
+            authority.write(certificates.authorityPem) != certificates.authorityPem.size())
+            usage("cannot write the certificate authority's file");
+    }
 
     QFile ports(portsPath + QStringLiteral(".new"));
     if (!ports.open(QIODevice::WriteOnly))

@@ -40,6 +40,10 @@ TESTENV_TDS_MODES=(
     delay:LABELIMPORT_TEST_TDS_DELAY_PORT
     login-only:LABELIMPORT_TEST_TDS_LOGIN_ONLY_PORT
     no-encryption:LABELIMPORT_TEST_TDS_NO_ENCRYPTION_PORT
+    other-host:LABELIMPORT_TEST_TDS_OTHER_HOST_PORT
+    self-signed:LABELIMPORT_TEST_TDS_SELF_SIGNED_PORT
+    expired:LABELIMPORT_TEST_TDS_EXPIRED_PORT
+    relay:LABELIMPORT_TEST_TDS_RELAY_PORT
 )
 
 # testenv_free_port [FIRST] — prints a loopback TCP port on which nothing listens now, from
@@ -216,7 +220,7 @@ testenv_start_tds()
     LABELIMPORT_TEST_TDS_PASSWORD=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
     export LABELIMPORT_TEST_TDS_DELAY_MS=3000
     "$program" --database "$dir/erp.sqlite" --password "$LABELIMPORT_TEST_TDS_PASSWORD" \
-        --log "$dir/requests.log" --delay-ms "$LABELIMPORT_TEST_TDS_DELAY_MS" \
+        --log "$dir/requests.log" --delay-ms "$LABELIMPORT_TEST_TDS_DELAY_MS" --ca "$dir/ca.pem" \
         --ports "$dir/ports" "${modes[@]}" </dev/null >"$dir/server.log" 2>&1 &
     echo $! >"$dir/pid"
     for waited in $(seq 1 100); do
@@ -233,6 +237,7 @@ testenv_start_tds()
     done
     export LABELIMPORT_TEST_TDS_FILE=$dir/erp.sqlite
     export LABELIMPORT_TEST_TDS_LOG=$dir/requests.log
+    export LABELIMPORT_TEST_TDS_CA=$dir/ca.pem
 }
 
 testenv_stop_tds()

@@ -1,0 +1,131 @@
+// The ERP password reaches the server exactly as stored, whatever it holds, or is refused
+// before any connection when FreeTDS 1.3's connection string cannot carry it; no password
+// adds or changes a keyword. The tests' TDS server takes, besides its own, the password that
+// each case puts into its table "tds_password"; its request log shows every login that
+// arrived, with its database and encryption.
+
+#include "ConnectionCheck.h"
+#include "DataSource.h"
+#include "DatabaseFailure.h"
+#include "OdbcSql.h"
+#include "TdsErp.h"
+#include "ThreadPark.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+namespace {
+
+QString env(const char* name)
+{
+    const QString value = qEnvironmentVariable(name);
+    if (value.isEmpty())
+        qFatal("%s is not set (run the tests with tools/test.sh)", name);
+    return value;
+}
+
+QString serverSetting()
+{
+    return tdsErpSetting(env("LABELIMPORT_TEST_TDS_SERVER_PORT"));
+}
+
+// The logins in the request log from byte `from` on: "<mode> <user> <text>" (RequestLog.h).
+QStringList loginsSince(qint64 from)
+{
+    QFile file(qEnvironmentVariable("LABELIMPORT_TEST_TDS_LOG"));
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
+        return {QStringLiteral("no request log")};
+    QStringList logins;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() >= 6 && fields.at(3) == "login")
+            logins << QString::fromUtf8(fields.at(2) + ' ' + fields.at(4) + ' ' + fields.at(5));
+    }
+    return logins;
+}
+
+} // namespace
+
+class TestErpPassword : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void delivered_data();
+    void delivered();
+};
+
+void TestErpPassword::cleanup()
+{
+    OdbcSql(serverSetting(), env("LABELIMPORT_TEST_TDS_PASSWORD"))
+        .exec(QStringLiteral("DROP TABLE IF EXISTS tds_password"));
+}
+
+void TestErpPassword::delivered_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("carried"); // false: refused before connecting
+
+    // SQL Server's longest, every character but ";" (which takes braces, and then no "}").
+    const QString alphabet = QStringLiteral("Ab9}{=許 x");
+    QString long128;
+    for (int i = 0; long128.size() < 128; ++i)
+        long128 += alphabet.at(i % alphabet.size());
+    QTest::newRow(";") << "ab;cd" << true;
+    QTest::newRow("{ first") << "{abcd" << true;
+    QTest::newRow("{ inside") << "ab{cd" << true;
+    QTest::newRow("}") << "ab}cd" << true;
+    QTest::newRow("} last, doubled }}") << "a}}bcd}" << true;
+    QTest::newRow("=") << "a=b;UID=sa" << true;
+    QTest::newRow("blanks at either end") << " abcd " << true;
+    QTest::newRow("Chinese") << QStringLiteral("密碼許功蓋１２３") << true;
+    QTest::newRow("128 characters") << long128 << true;
+    QTest::newRow("}; ending the value, encryption off") << "};Encryption=off;" << false;
+    QTest::newRow("}; then another port and TDS 5.0")
+        << "Secret9};Port=22878;TDS_Version=5.0;" << false;
+    QTest::newRow("} with ;") << "ab}c;d" << false;
+}
+
+void TestErpPassword::delivered()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, carried);
+    {
+        OdbcSql admin(serverSetting(), env("LABELIMPORT_TEST_TDS_PASSWORD"));
+        admin.exec(QStringLiteral("DROP TABLE IF EXISTS tds_password"));
+        admin.exec(QStringLiteral("CREATE TABLE tds_password (password nvarchar(200))"));
+        admin.exec(QStringLiteral("INSERT INTO tds_password (password) VALUES (?)"), {password});
+    }
+    const DataSource::PasswordSource source = [password] {
+        return std::optional<QString>(password);
+    };
+
+    const qint64 from = QFileInfo(qEnvironmentVariable("LABELIMPORT_TEST_TDS_LOG")).size();
+    QString failure;
+    try {
+        DataSource erp(QStringLiteral("ADOQuery1"), serverSetting(), source, {5, 10});
+        erp.driverDescription();
+    } catch (const DatabaseFailure& error) {
+        failure = error.message();
+    }
+    QVERIFY2(failure.isEmpty() == carried, qPrintable(failure));
+    const QStringList logins = loginsSince(from);
+    if (carried) {
+        QCOMPARE(logins, QStringList{QStringLiteral("normal sa1 A01 encryption=all")});
+    } else {
+        QVERIFY2(failure.startsWith(QStringLiteral("ERP 密碼含有「")), qPrintable(failure));
+        QVERIFY(!failure.contains(password));
+        QVERIFY2(logins.isEmpty(), qPrintable(logins.join(u'\n')));
+    }
+
+    // The connection test joins it alike.
+    const ConnectionCheckResult check =
+        CheckConnection(serverSetting(), StationTables::Orders, source);
+    QCOMPARE(check.connected, carried);
+    QTRY_COMPARE_WITH_TIMEOUT(ThreadPark::shared().busy(), std::size_t(0), 10000);
+}
+
+QTEST_GUILESS_MAIN(TestErpPassword)
+#include "tst_erppassword.moc"
