@@ -22,6 +22,7 @@ const QString ConnectionSettings::ProductMasterKey = QStringLiteral("ADOQuery3.C
 const QString ConnectionSettings::ErpServerKey = QStringLiteral("ErpServer");
 const QString ConnectionSettings::LoginTimeoutKey = QStringLiteral("LoginTimeout");
 const QString ConnectionSettings::StatementTimeoutKey = QStringLiteral("StatementTimeout");
+const QString ConnectionSettings::ScannerModeKey = QStringLiteral("ScannerMode");
 
 namespace {
 
@@ -49,6 +50,17 @@ std::optional<int> boundSeconds(const std::optional<QString>& text)
     if (!ok || seconds < 1 || seconds > ConnectionSettings::MaxBoundSeconds)
         return std::nullopt;
     return seconds;
+}
+
+// A switch as a layer holds it: "true" or "false", else nothing.
+std::optional<QString> switchValue(const std::optional<QString>& text)
+{
+    const QString value = text.value_or(QString()).trimmed().toLower();
+    if (value == QLatin1String("true") || value == QLatin1String("1"))
+        return QStringLiteral("true");
+    if (value == QLatin1String("false") || value == QLatin1String("0"))
+        return QStringLiteral("false");
+    return std::nullopt;
 }
 
 // The ERP string with `server` put in, when the string names a driver, no data source and
@@ -132,7 +144,7 @@ void ConnectionSettings::addRegistry(const QString& key)
 #ifdef Q_OS_WIN
     const QSettings registry(key, QSettings::NativeFormat);
     for (const QString& name : {ErpKey, PrintQueueKey, ProductMasterKey, ErpServerKey,
-                                LoginTimeoutKey, StatementTimeoutKey}) {
+                                LoginTimeoutKey, StatementTimeoutKey, ScannerModeKey}) {
         if (!registry.contains(name))
             continue;
         const QString value = registry.value(name).toString();
@@ -187,6 +199,14 @@ void ConnectionSettings::resolve()
     const WaitBounds defaults;
     m_bounds = {bound(LoginTimeoutKey, defaults.loginSeconds),
                 bound(StatementTimeoutKey, defaults.statementSeconds)};
+
+    m_scannerMode = {QStringLiteral("false"), SettingSource::Default};
+    for (const Layer& layer : m_layers) {
+        if (const auto on = switchValue(layer.value(ScannerModeKey))) {
+            m_scannerMode = {*on, layer.source};
+            break;
+        }
+    }
 }
 
 ConnectionSettings::Resolved ConnectionSettings::lookup(const QString& key) const
@@ -306,7 +326,7 @@ ConnectionSettings ConnectionSettings::inherited() const
 {
     OwnValues none;
     for (const QString& key : {ErpKey, PrintQueueKey, ProductMasterKey, ErpServerKey,
-                               LoginTimeoutKey, StatementTimeoutKey})
+                               LoginTimeoutKey, StatementTimeoutKey, ScannerModeKey})
         none.insert(key, std::nullopt);
     return withOwn(none);
 }
