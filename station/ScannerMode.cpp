@@ -2,7 +2,6 @@
 // scan that replaces the lot, full-width input as ASCII, and the notices of status panel 1.
 
 #include "HalfWidthInput.h"
-#include "Text.h"
 #include "Unit1.h"
 #include "ui_Unit1.h"
 
@@ -11,8 +10,6 @@
 #include <QShortcut>
 
 namespace {
-
-constexpr int LotCharacters = 9;
 
 struct CommandKey
 {
@@ -102,9 +99,7 @@ void TForm1::readyForScan()
 
 bool TForm1::replacesLot(const QString& typed) const
 {
-    if (typed.isEmpty() || ui->Edit5->hasSelectedText())
-        return false;
-    return m_lotUsed || CharacterCount(ui->Edit5->text()) >= LotCharacters;
+    return m_lotUsed && !typed.isEmpty() && !ui->Edit5->hasSelectedText();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)

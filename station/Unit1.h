@@ -42,8 +42,8 @@ class TForm1;
 ///     after any other lookup and after every import, whatever its outcome, Edit5 has it,
 ///     its text selected;
 ///   - the first character typed into Edit5 while it holds the lot of the last lookup or
-///     import (not edited since), or while it is full with nothing selected, replaces its
-///     text: the next scan is never dropped;
+///     import (not edited since), selected or not, replaces its text: the next scan is
+///     never dropped (a lot being typed keeps the limit of nine characters);
 ///   - full-width digits and Latin letters typed into Edit5 and Edit1 go in as ASCII;
 ///   - status panel 1 says that a lookup found no order, and, once a wait has lasted
 ///     BusyIndicator::NoticeDelayMs, what the window waits for and its bound; it empties
