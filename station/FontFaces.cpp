@@ -26,12 +26,16 @@ QStringList FontFamilies(const QString& windowsFace)
     // Every list ends in a CJK face, so that Chinese in any face finds its glyphs.
     const QString ming = QStringLiteral("AR PL UMing TW");
     const QString sansCjk = QStringLiteral("Noto Sans CJK TC");
+    // A Ming face whose Latin letters are of its own design and drawn as outlines like its
+    // Chinese, so that a caption such as "x離開" reads as one face at every scale.
     if (windowsFace == QStringLiteral("細明體"))
-        return {windowsFace, QStringLiteral("PMingLiU"), ming, QStringLiteral("Noto Serif CJK TC")};
+        return {windowsFace, QStringLiteral("PMingLiU"), QStringLiteral("Noto Serif CJK TC"), ming};
     if (windowsFace == QStringLiteral("華康粗圓體"))
         return {windowsFace, sansCjk, ming};
+    // A face as narrow as the Windows one first, so that "LotNo：" fits its 56 pixels.
     if (windowsFace == QStringLiteral("MS Sans Serif"))
-        return {windowsFace, QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans"), sansCjk};
+        return {windowsFace, QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans"),
+                QStringLiteral("Noto Sans"), sansCjk};
     return {windowsFace, QStringLiteral("DejaVu Sans"), sansCjk};
 }
 
