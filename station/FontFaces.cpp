@@ -1,12 +1,32 @@
 #include "FontFaces.h"
 
 #include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QVariant>
 #include <QWidget>
 
 namespace {
 
 const char* const PixelSizeProperty = "fontPixelSize";
+
+// A one-line label whose text, in the face found, would run past its right edge is set
+// narrower (QFont::setStretch) until it fits, so that no glyph is cut.
+void condenseToFit(QWidget* widget)
+{
+    auto* label = qobject_cast<QLabel*>(widget);
+    if (!label || label->wordWrap() || label->text().isEmpty() || label->text().contains(u'\n'))
+        return;
+    QFont font = label->font();
+    const int width = label->contentsRect().width();
+    for (int stretch = 100; stretch >= 70; stretch -= 2) {
+        font.setStretch(stretch);
+        if (QFontMetrics(font).tightBoundingRect(label->text()).right() < width - 1)
+            break;
+    }
+    if (font.stretch() != 100)
+        label->setFont(font);
+}
 
 void applyFace(QWidget* widget)
 {
@@ -17,6 +37,7 @@ void applyFace(QWidget* widget)
     font.setFamilies(FontFamilies(font.families().value(0, font.family())));
     font.setPixelSize(pixels.toInt());
     widget->setFont(font);
+    condenseToFit(widget);
 }
 
 } // namespace
