@@ -229,10 +229,11 @@ wine_quiet msiexec /i "$msi" ERPSERVER=erp.plant.lan SCANNERMODE=1 /qn ||
 expect_installed "msiexec /i ERPSERVER=… SCANNERMODE=1"
 expect_entries "labelimport|$version" "msiexec /i ERPSERVER=… SCANNERMODE=1"
 layer=$(machine_layer)
-[ "$(wc -l <<<"$layer")" -eq 2 ] &&
-    grep -Eq '^[[:space:]]*ErpServer[[:space:]]+REG_SZ[[:space:]]+erp\.plant\.lan$' <<<"$layer" &&
-    grep -Eq '^[[:space:]]*ScannerMode[[:space:]]+REG_SZ[[:space:]]+true$' <<<"$layer" ||
+if ! [ "$(wc -l <<<"$layer")" -eq 2 ] ||
+    ! grep -Eq '^[[:space:]]*ErpServer[[:space:]]+REG_SZ[[:space:]]+erp\.plant\.lan$' <<<"$layer" ||
+    ! grep -Eq '^[[:space:]]*ScannerMode[[:space:]]+REG_SZ[[:space:]]+true$' <<<"$layer"; then
     fail "the machine-wide layer holds '${layer//$'\n'/; }', not the server and scanner mode alone"
+fi
 start_window labelimport-settings.exe '標簽資料匯入 - 連線設定' alt+F4
 step "MSI: /i ERPSERVER=erp.plant.lan SCANNERMODE=1: the machine-wide layer holds the server and ScannerMode=true alone"
 
