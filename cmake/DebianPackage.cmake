@@ -73,7 +73,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libsecret-1-0")
 # Recommends: the ODBC drivers and fonts the station is set up for, and a Secret Service.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "tdsodbc, odbc-postgresql, libsqliteodbc, fonts-arphic-uming, fonts-noto-cjk, fonts-dejavu-core, gnome-keyring | keepassxc")
+    "tdsodbc, odbc-postgresql, libsqliteodbc, fonts-arphic-uming, fonts-noto-cjk, fonts-dejavu-core, fonts-urw-base35, gnome-keyring | keepassxc")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

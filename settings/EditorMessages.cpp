@@ -1,5 +1,7 @@
 #include "EditorMessages.h"
 
+#include "WholeTitle.h"
+
 #include <QMessageBox>
 #include <QStringList>
 
@@ -33,5 +35,6 @@ void MessageBoxMessages::show(Kind kind, const QString& title, const QString& te
     box.setTextFormat(Qt::RichText);
     box.setText(asHtml(text, box.fontMetrics().horizontalAdvance(QStringLiteral("\u3000\u3000"))));
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    KeepTitleWhole(box);
     box.exec();
 }

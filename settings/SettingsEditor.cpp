@@ -87,6 +87,17 @@ SettingsEditor::SettingsEditor(ConnectionSettings settings, CredentialStore stor
     connect(m_ui->erpTest, &QPushButton::clicked, this, &SettingsEditor::testErp);
     connect(m_ui->queueTest, &QPushButton::clicked, this, &SettingsEditor::testPrintQueue);
     connect(m_ui->masterTest, &QPushButton::clicked, this, &SettingsEditor::testProductMaster);
+    m_ui->waitNotice->hide();
+    m_busy.setNotice([this](const WaitSubject& subject) {
+        const QString source = subject.source == m_testedTable && !m_testedName.isEmpty()
+                                   ? m_testedName
+                                   : subject.source;
+        m_ui->waitNotice->setText(source.isEmpty()
+                                      ? QString()
+                                      : QStringLiteral("連線測試：%1")
+                                            .arg(WaitNoticeText({source, subject.boundSeconds})));
+        m_ui->waitNotice->setVisible(!source.isEmpty());
+    });
     m_ui->trialImport->setSettings(
         [this] { return TrialSettings::from(onScreen(), passwordOnScreen()); });
     load();
@@ -170,6 +181,10 @@ void SettingsEditor::load()
     m_ui->erpSource->setText(sourceText(m_settings, ConnectionSettings::ErpKey));
     m_ui->queueSource->setText(sourceText(m_settings, ConnectionSettings::PrintQueueKey));
     m_ui->masterSource->setText(sourceText(m_settings, ConnectionSettings::ProductMasterKey));
+    m_loadedScannerMode = m_settings.scannerMode();
+    m_ui->scannerMode->setChecked(m_loadedScannerMode);
+    m_ui->scannerSource->setText(
+        QStringLiteral("來源：%1").arg(where(m_settings.scannerModeSource())));
     m_loaded.clear();
     for (QLineEdit* field : {m_ui->erpHost, m_ui->erpPort, m_ui->erpRest, m_ui->erpPassword,
                              m_ui->queueSetting, m_ui->masterSetting}) {
@@ -314,6 +329,10 @@ void SettingsEditor::save()
             values.insert(ConnectionSettings::PrintQueueKey, m_ui->queueSetting->text());
         if (changed(m_ui->masterSetting))
             values.insert(ConnectionSettings::ProductMasterKey, m_ui->masterSetting->text());
+        if (m_ui->scannerMode->isChecked() != m_loadedScannerMode)
+            values.insert(ConnectionSettings::ScannerModeKey, m_ui->scannerMode->isChecked()
+                                                                  ? QStringLiteral("true")
+                                                                  : QStringLiteral("false"));
         for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
             if (it.value() || m_settings.contains(it.key()))
                 m_settings.setConnectionString(it.key(), it.value().value_or(QString()).trimmed());
@@ -370,8 +389,12 @@ void SettingsEditor::runCheck(const QString& dataSource, const QString& key, con
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_testedTable = table.table;
+    m_testedName = dataSource;
     const ConnectionCheckResult result =
         CheckConnection(settings.dataSourceSetting(key), table, password, &m_busy);
+    m_testedTable.clear();
+    m_testedName.clear();
     QApplication::restoreOverrideCursor();
     m_messages.show(result.passed() ? EditorMessages::Kind::Information
                                     : EditorMessages::Kind::Error,

@@ -47,6 +47,12 @@ class SettingsEditor;
 /// editor paints, shows a busy cursor and swallows input (BusyIndicator). All messages go
 /// through `messages`.
 ///
+/// The station group's "掃描器模式" shows ScannerMode as it is in effect, and where it comes
+/// from; save writes it ("true" or "false") to the file only when it was changed.
+/// While a connection test has waited BusyIndicator::NoticeDelayMs, a line above the buttons
+/// says what it waits for (the data source tested, or the credential store) and for how long
+/// at most; it empties when the answer comes.
+///
 /// The window is never lower than its content needs at its current width: the word-wrapped
 /// texts (the password state above all, which changes after save and remove) keep all their
 /// lines when the text changes or the window is resized.
@@ -91,5 +97,7 @@ private:
     EditorMessages& m_messages;
     bool m_passwordInIni = false;
     bool m_ownErpString = false;
+    bool m_loadedScannerMode = false;
+    QString m_testedTable, m_testedName;       // the connection test running, for its notice
     QHash<const QLineEdit*, QString> m_loaded; // each field's text as load() left it
 };

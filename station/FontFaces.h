@@ -15,5 +15,6 @@ QStringList FontFamilies(const QString& windowsFace);
 
 /// For `root` and every widget below it that carries the dynamic property "fontPixelSize"
 /// (its character height in pixels, as the form gives it): sets that pixel size and the
-/// families of the widget's face.
+/// families of the widget's face. A one-line label whose text would then run past its right
+/// edge (a stand-in face wider than the Windows one) is set narrower until it fits.
 void ApplyFontFaces(QWidget* root);

@@ -1,6 +1,7 @@
 #include "Messages.h"
 
 #include "Failure.h"
+#include "WholeTitle.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -15,6 +16,7 @@ void showBox(QMessageBox::Icon icon, const QString& title, const QString& messag
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
+    KeepTitleWhole(box);
     box.exec();
 }
 

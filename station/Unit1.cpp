@@ -63,14 +63,15 @@ private:
 TForm1::TForm1(const ConnectionSettings& settings, const Clock& clock, MessageDialogs& dialogs,
                FailureHandler& failures, QWidget* parent)
     : QMainWindow(parent), ui(new Ui::TForm1), m_data(settings, CredentialStore(), &m_busy),
-      m_clock(clock), m_dialogs(dialogs), m_failures(failures)
+      m_clock(clock), m_dialogs(dialogs), m_failures(failures), m_scanner(settings.scannerMode())
 {
     initStationResources();
     ui->setupUi(this);
     ApplyFontFaces(this);
 
     // Two panels, 300 and 100 pixels wide; a narrow window cuts them rather than the window.
-    const int panelWidths[2] = {300, 100};
+    const int panelWidths[2] = {m_scanner ? ScannerPanelWidths[0] : 300,
+                                m_scanner ? ScannerPanelWidths[1] : 100};
     for (int i = 0; i < 2; ++i) {
         m_statusPanels[i] = new QLabel(ui->StatusBar1);
         m_statusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
@@ -86,15 +87,23 @@ TForm1::TForm1(const ConnectionSettings& settings, const Clock& clock, MessageDi
 
     new CharacterLimit(9, ui->Edit5);
     connect(ui->Edit5, &QLineEdit::textEdited, this, [this] { runCommand(&TForm1::Edit5Edited); });
-    connect(ui->SpeedButton3, &QToolButton::clicked, this,
-            [this] { runCommand(&TForm1::SpeedButton3Click); });
-    connect(ui->SpeedButton8, &QToolButton::clicked, this,
-            [this] { runCommand(&TForm1::SpeedButton8Click); });
+    connect(ui->SpeedButton3, &QToolButton::clicked, this, [this] {
+        runCommand(&TForm1::SpeedButton3Click);
+        if (m_scanner)
+            afterLookup();
+    });
+    connect(ui->SpeedButton8, &QToolButton::clicked, this, [this] {
+        runCommand(&TForm1::SpeedButton8Click);
+        if (m_scanner)
+            readyForScan();
+    });
     connect(ui->SpeedButton2, &QToolButton::clicked, this,
             [this] { runCommand(&TForm1::SpeedButton2Click); });
     connect(ui->SpeedButton1, &QToolButton::clicked, this,
             [this] { runCommand(&TForm1::SpeedButton1Click); });
     connect(ui->bexit, &QToolButton::clicked, this, [this] { runCommand(&TForm1::bexitClick); });
+    if (m_scanner)
+        setUpScannerMode();
 
     ui->Edit5->setFocus();
 }
@@ -127,18 +136,28 @@ void TForm1::setStatusText(const QString& text)
     m_statusPanels[0]->setText(text);
 }
 
+void TForm1::setNoticeText(const QString& text)
+{
+    m_statusPanels[1]->setText(text);
+}
+
 void TForm1::SpeedButton3Click()
 {
+    m_lookupEnd = LookupEnd::Failed;
+    setNoticeText(QString());
     ui->SpeedButton8->setEnabled(true);
     const QString lot = Trim(ui->Edit5->text());
+    m_lookedUp = lot;
     m_data.checkSettings();
     const OrderLookup order = LookupOrder(m_data.ADOQuery1, lot);
     ui->Edit1->setText(QString::number(PlannedQuantity(m_data.ADOQuery1)));
     setStatusText(QStringLiteral("  品名: ") + Trim(order.first.productName));
+    m_lookupEnd = order.rowCount > 0 ? LookupEnd::Found : LookupEnd::NotFound;
 }
 
 void TForm1::SpeedButton8Click()
 {
+    setNoticeText(QString());
     ui->SpeedButton8->setEnabled(false);
     StationImport station(m_data, ui->Memo1, m_dialogs);
     ImportLot({ui->Edit5->text(), ui->Edit1->text()}, m_clock, station);
@@ -149,12 +168,15 @@ void TForm1::SpeedButton2Click()
     ui->Edit1->clear();
     ui->Edit5->clear();
     setStatusText(QString());
+    setNoticeText(QString());
 }
 
 void TForm1::Edit5Edited()
 {
+    m_lotUsed = false;
     ui->Edit1->clear();
     setStatusText(QString());
+    setNoticeText(QString());
 }
 
 void TForm1::SpeedButton1Click()

@@ -11,6 +11,7 @@ class ConnectionSettings;
 class FailureHandler;
 class MessageDialogs;
 class QLabel;
+class QToolButton;
 
 namespace Ui {
 class TForm1;
@@ -33,6 +34,23 @@ class TForm1;
 /// While a command waits for a database the window keeps painting, shows a busy cursor and
 /// swallows the clerk's input, closing included (BusyIndicator).
 ///
+/// In scanner mode (ConnectionSettings::scannerMode) the keyboard and a barcode scanner, which
+/// types the lot and presses Enter, drive the window; the mouse works as before:
+///   - Enter in Edit5 looks the lot up; Enter in Edit1 imports (when SpeedButton8 is enabled);
+///     F2 looks up, F3 imports, F4 clears the lot (SpeedButton2), F5 clears Memo1;
+///   - after a lookup that found the order, Edit1 has the focus with its text selected;
+///     after any other lookup and after every import, whatever its outcome, Edit5 has it,
+///     its text selected;
+///   - the first character typed into Edit5 while it holds the lot of the last lookup or
+///     import (not edited since), selected or not, replaces its text: the next scan is
+///     never dropped (a lot being typed keeps the limit of nine characters);
+///   - full-width digits and Latin letters typed into Edit5 and Edit1 go in as ASCII;
+///   - status panel 1 says that a lookup found no order, and, once a wait has lasted
+///     BusyIndicator::NoticeDelayMs, what the window waits for and its bound; it empties
+///     when the answer comes and when the next command starts;
+///   - the status panels are ScannerPanelWidths wide, so that panel 1 holds its notices.
+/// Without it, Enter and Esc start nothing and panel 1 stays empty.
+///
 /// The window owns its data sources for its whole life; they take their connection strings
 /// from `settings` at construction and contact no database until a command runs. Every row
 /// the import writes is dated with the year LotYear gives for the date `clock` reads at that
@@ -46,8 +64,12 @@ public:
            FailureHandler& failures, QWidget* parent = nullptr);
     ~TForm1() override;
 
+    /// The widths of the two status panels in scanner mode (else 300 and 100).
+    static constexpr int ScannerPanelWidths[2] = {200, 246};
+
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     /// The lookup: enables SpeedButton8, shows the order's planned quantity in Edit1 and its
@@ -71,6 +93,25 @@ private:
     /// exception ever reaches the event loop.
     void runCommand(void (TForm1::*command)());
     void setStatusText(const QString& text);
+    void setNoticeText(const QString& text);
+
+    /// Scanner mode (ScannerMode.cpp): the keys, the input filters, the notices.
+    void setUpScannerMode();
+    /// Clicks `button` when it is enabled, as a key of scanner mode does.
+    void press(QToolButton* button);
+    /// Where the focus goes after a lookup, and what panel 1 says.
+    void afterLookup();
+    /// Edit5 takes the focus with its text selected, ready for the next scan.
+    void readyForScan();
+    /// Whether a key typed into Edit5 is to replace its text.
+    bool replacesLot(const QString& typed) const;
+
+    enum class LookupEnd
+    {
+        Failed,
+        Found,
+        NotFound
+    };
 
     BusyIndicator m_busy;
     std::unique_ptr<Ui::TForm1> ui;
@@ -80,4 +121,8 @@ private:
     MessageDialogs& m_dialogs;
     FailureHandler& m_failures;
     bool m_placed = false;
+    const bool m_scanner;
+    LookupEnd m_lookupEnd = LookupEnd::Failed;
+    QString m_lookedUp;     // the lot of the last lookup, trimmed
+    bool m_lotUsed = false; // Edit5 holds the lot of the last command, not edited since
 };

@@ -40,9 +40,10 @@ DEPS_BENCH=(
     libsqlite3-dev
 )
 
-# Traditional Chinese glyphs for the window's captions.
+# Traditional Chinese glyphs for the window's captions, and a Latin face as narrow as the
+# Windows one (Nimbus Sans).
 DEPS_FONTS=(
-    fonts-arphic-uming fonts-noto-cjk fonts-dejavu-core
+    fonts-arphic-uming fonts-noto-cjk fonts-dejavu-core fonts-urw-base35
 )
 
 # The package check (tools/package-check.sh): cpack's DEB generator reads the programs with

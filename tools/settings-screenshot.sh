@@ -11,7 +11,8 @@
 # queue, the user's /home/operator/.config/labelimport/labelimport.ini that names the product
 # master, and a Secret Service of its own. It types the ERP password and saves, closes the
 # message with Enter, grabs the window with its frame and stops everything. Nothing outside
-# the namespace is written but the picture. OUT overrides the picture's path.
+# the namespace is written but the pictures. OUT overrides the picture's path; the message
+# "設定已儲存。" goes to docs/settings-saved.png (MESSAGE_OUT overrides).
 set -euo pipefail
 
 # shellcheck source=tools/common.sh
@@ -20,6 +21,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source tools/display.sh
 
 out="${OUT:-$COMMON_ROOT/docs/settings-editor.png}"
+message_out="${MESSAGE_OUT:-$COMMON_ROOT/docs/settings-saved.png}"
 
 common_deps "${DEPS_BUILD[@]}" "${DEPS_FONTS[@]}" "${DEPS_DISPLAY[@]}" \
     dbus dbus-daemon gnome-keyring
@@ -82,11 +84,15 @@ sleep 0.5
 # Tab order: server, port, other settings, password.
 xdotool key --delay 60 Tab Tab Tab
 xdotool type --delay 40 "Pl4nt-Secret"
-# On to "儲存": remove password, test, print queue, its test, product master, its test, the
-# trial's LotNo, quantity and button.
-xdotool key --delay 60 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space
+# On to "儲存": remove password, test, print queue, its test, product master, its test,
+# scanner mode, the trial's LotNo, quantity and button.
+xdotool key --delay 60 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space
 wait_windows 2
 sleep 0.3
+message="$(xdotool search --onlyvisible --class labelimport-settings | grep -vx "$window")"
+mkdir -p "$(dirname "$message_out")"
+import -frame -window "$message" -strip "png:$message_out"
+echo "settings-screenshot: $message_out" >&2
 xdotool key Return
 wait_windows 1
 

@@ -122,7 +122,7 @@ winenv_fonts()
     local dir=$1 file
     rm -rf "$dir"
     mkdir -p "$dir"
-    dpkg-query -L fonts-arphic-uming fonts-noto-cjk fonts-dejavu-core |
+    dpkg-query -L fonts-arphic-uming fonts-noto-cjk fonts-dejavu-core fonts-urw-base35 |
         grep -E '\.(ttf|ttc|otf)$' | while read -r file; do
             ln -sf "$file" "$dir/"
         done

@@ -16,11 +16,13 @@
 #      "開單人員作資料匯入確認" is mapped, Alt+X closes it, exit status 0;
 #   3. the uninstaller with /S: no file, folder or shortcut left, no entry;
 #  MSI
-#   4. msiexec /i … /qn without ERPSERVER writes no machine-wide setting; /x … /qn;
-#   5. msiexec /i … ERPSERVER=… /qn: HKLM\Software\labelimport holds the server and nothing
-#      else; the installed settings editor's window is mapped and closes (Alt+F4);
+#   4. msiexec /i … SCANNERMODE=0 /qn, without ERPSERVER, writes no machine-wide setting;
+#      /x … /qn;
+#   5. msiexec /i … ERPSERVER=… SCANNERMODE=1 /qn: HKLM\Software\labelimport holds the server
+#      and ScannerMode "true" and nothing else; the installed settings editor's window is
+#      mapped and closes (Alt+F4);
 #   6. an MSI of a newer version (made here), /i … /qn over it: one installed product, of the
-#      new version, the server kept;
+#      new version, the server and scanner mode kept;
 #   7. msiexec /x … /qn: no file, folder, shortcut, entry or machine-wide setting left;
 #  and the user's settings file is still there, unchanged.
 #
@@ -214,28 +216,33 @@ expect_removed "the uninstaller /S"
 step "NSIS: the uninstaller /S leaves no file, shortcut or entry"
 
 # 4-7. MSI.
-wine_quiet msiexec /i "$msi" /qn || fail "msiexec /i $(basename "$msi") /qn"
+wine_quiet msiexec /i "$msi" SCANNERMODE=0 /qn || fail "msiexec /i $(basename "$msi") SCANNERMODE=0 /qn"
 expect_installed "msiexec /i"
-[ -z "$(machine_layer)" ] || fail "without ERPSERVER, the MSI wrote: $(machine_layer)"
+[ -z "$(machine_layer)" ] ||
+    fail "without ERPSERVER, with SCANNERMODE=0, the MSI wrote: $(machine_layer)"
 wine_quiet msiexec /x "$msi" /qn || fail "msiexec /x /qn"
 expect_removed "msiexec /x"
-step "MSI: /i without ERPSERVER writes no machine-wide setting; /x"
+step "MSI: /i SCANNERMODE=0 without ERPSERVER writes no machine-wide setting; /x"
 
-wine_quiet msiexec /i "$msi" ERPSERVER=erp.plant.lan /qn ||
-    fail "msiexec /i $(basename "$msi") ERPSERVER=erp.plant.lan /qn"
-expect_installed "msiexec /i ERPSERVER=…"
-expect_entries "labelimport|$version" "msiexec /i ERPSERVER=…"
+wine_quiet msiexec /i "$msi" ERPSERVER=erp.plant.lan SCANNERMODE=1 /qn ||
+    fail "msiexec /i $(basename "$msi") ERPSERVER=erp.plant.lan SCANNERMODE=1 /qn"
+expect_installed "msiexec /i ERPSERVER=… SCANNERMODE=1"
+expect_entries "labelimport|$version" "msiexec /i ERPSERVER=… SCANNERMODE=1"
 layer=$(machine_layer)
-[[ "$layer" =~ ^[[:space:]]*ErpServer[[:space:]]+REG_SZ[[:space:]]+erp\.plant\.lan$ ]] ||
-    fail "the machine-wide layer holds '${layer//$'\n'/; }', not the server alone"
+if ! [ "$(wc -l <<<"$layer")" -eq 2 ] ||
+    ! grep -Eq '^[[:space:]]*ErpServer[[:space:]]+REG_SZ[[:space:]]+erp\.plant\.lan$' <<<"$layer" ||
+    ! grep -Eq '^[[:space:]]*ScannerMode[[:space:]]+REG_SZ[[:space:]]+true$' <<<"$layer"; then
+    fail "the machine-wide layer holds '${layer//$'\n'/; }', not the server and scanner mode alone"
+fi
 start_window labelimport-settings.exe '標簽資料匯入 - 連線設定' alt+F4
-step "MSI: /i ERPSERVER=erp.plant.lan: the machine-wide layer holds the server alone"
+step "MSI: /i ERPSERVER=erp.plant.lan SCANNERMODE=1: the machine-wide layer holds the server and ScannerMode=true alone"
 
 wine_quiet msiexec /i "$newer_msi" /qn || fail "msiexec /i $(basename "$newer_msi") /qn"
 expect_installed "the $newer MSI over $version"
 expect_entries "labelimport|$newer" "the $newer MSI over $version"
-[ "$(machine_layer)" = "$layer" ] || fail "the $newer MSI lost the server: $(machine_layer)"
-step "MSI: $newer over $version: one installed product, the server kept"
+[ "$(machine_layer)" = "$layer" ] ||
+    fail "the $newer MSI lost the server or scanner mode: $(machine_layer)"
+step "MSI: $newer over $version: one installed product, the server and scanner mode kept"
 
 wine_quiet msiexec /x "$newer_msi" /qn || fail "msiexec /x /qn"
 expect_removed "msiexec /x"

@@ -11,8 +11,9 @@
 # packaging/windows/labelimport.wxs describes the package; wixl-heat lists the Qt and MinGW-w64
 # files of bin\. Two things wixl cannot write are set in the package afterwards with msibuild:
 # the shortcuts' Chinese captions (those of CPACK_PACKAGE_EXECUTABLES, cmake/Windows.cmake),
-# with the package's strings in UTF-8, and the condition of the component that writes the
-# machine-wide ERP server (written only when ERPSERVER is given).
+# with the package's strings in UTF-8, and the conditions of the components that write the
+# machine-wide ERP server (written only when ERPSERVER is given) and scanner mode (only with
+# SCANNERMODE=1).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -86,6 +87,13 @@ msibuild "$work/package.msi" \
 [ "$(msiinfo export "$work/package.msi" Component | awk -F "\t" '$1 == "ErpServer" { print $5 }')" = \
     ERPSERVER ] || {
     echo "windows-msi: the component ErpServer got no condition" >&2
+    exit 1
+}
+msibuild "$work/package.msi" \
+    -q "UPDATE \`Component\` SET \`Condition\` = 'SCANNERMODE = \"1\"' WHERE \`Component\` = 'ScannerMode'"
+[ "$(msiinfo export "$work/package.msi" Component | awk -F "\t" '$1 == "ScannerMode" { print $5 }')" = \
+    'SCANNERMODE = "1"' ] || {
+    echo "windows-msi: the component ScannerMode got no condition" >&2
     exit 1
 }
 

@@ -36,6 +36,9 @@ work=$(mktemp -d)
 common_at_exit 'rm -rf "$work"'
 
 cmake --install "$build" --prefix "$work/install" >/dev/null
+# The display first: the prefix's services that winenv_wine_start starts stay for the
+# station, and one started without a display leaves it unable to create its window.
+display_start "$work"
 common_at_exit winenv_wine_stop
 winenv_wine_start "$build"
 # Only the installed files: no DLL from elsewhere.
@@ -51,8 +54,6 @@ mkdir -p "$config/labelimport"
     echo "ADOQuery2.ConnectionString=\"sqlite:Z:$work/db/print-queue.sqlite\""
     echo "ADOQuery3.ConnectionString=\"sqlite:Z:$work/db/product-master.sqlite\""
 } >"$config/labelimport/labelimport.ini"
-
-display_start "$work"
 
 QT_QPA_PLATFORM=windows bash tools/wine-run.sh "$work/install/bin/labelimport.exe" \
     >"$work/station.log" 2>&1 &

@@ -35,28 +35,57 @@ bool isInput(QEvent::Type type)
 
 } // namespace
 
-BusyIndicator::BusyIndicator() = default;
+BusyIndicator::BusyIndicator()
+{
+    m_noticeDelay.setSingleShot(true);
+    m_noticeDelay.setInterval(NoticeDelayMs);
+    connect(&m_noticeDelay, &QTimer::timeout, this, [this] {
+        if (!m_notice || m_depth == 0)
+            return;
+        m_noticeShown = true;
+        m_notice(m_subject);
+    });
+}
 
 BusyIndicator::~BusyIndicator()
 {
+    m_notice = nullptr;
     while (m_depth > 0)
         waitEnded();
 }
 
-void BusyIndicator::waitStarted()
+void BusyIndicator::waitStarted(const WaitSubject& subject)
 {
-    if (m_depth++ > 0)
+    m_subject = subject;
+    if (m_depth++ > 0) {
+        if (m_noticeShown && m_notice)
+            m_notice(m_subject);
         return;
+    }
     QApplication::setOverrideCursor(Qt::BusyCursor);
     qApp->installEventFilter(this);
+    m_noticeDelay.start();
 }
 
 void BusyIndicator::waitEnded()
 {
     if (m_depth == 0 || --m_depth > 0)
         return;
+    m_noticeDelay.stop();
     qApp->removeEventFilter(this);
     QApplication::restoreOverrideCursor();
+    if (m_noticeShown) {
+        m_noticeShown = false;
+        if (m_notice)
+            m_notice(WaitSubject());
+    }
+}
+
+QString WaitNoticeText(const WaitSubject& subject)
+{
+    if (subject.boundSeconds <= 0)
+        return QStringLiteral("等候%1回應").arg(subject.source);
+    return QStringLiteral("等候%1回應，最多 %2 秒").arg(subject.source).arg(subject.boundSeconds);
 }
 
 bool BusyIndicator::eventFilter(QObject* watched, QEvent* event)

@@ -25,6 +25,7 @@ const QString ConnectionSettings::ErpCertificateAuthorityKey =
     QStringLiteral("ErpCertificateAuthority");
 const QString ConnectionSettings::LoginTimeoutKey = QStringLiteral("LoginTimeout");
 const QString ConnectionSettings::StatementTimeoutKey = QStringLiteral("StatementTimeout");
+const QString ConnectionSettings::ScannerModeKey = QStringLiteral("ScannerMode");
 
 namespace {
 
@@ -52,6 +53,17 @@ std::optional<int> boundSeconds(const std::optional<QString>& text)
     if (!ok || seconds < 1 || seconds > ConnectionSettings::MaxBoundSeconds)
         return std::nullopt;
     return seconds;
+}
+
+// A switch as a layer holds it: "true" or "false", else nothing.
+std::optional<QString> switchValue(const std::optional<QString>& text)
+{
+    const QString value = text.value_or(QString()).trimmed().toLower();
+    if (value == QLatin1String("true") || value == QLatin1String("1"))
+        return QStringLiteral("true");
+    if (value == QLatin1String("false") || value == QLatin1String("0"))
+        return QStringLiteral("false");
+    return std::nullopt;
 }
 
 // The ERP string with `server` put in, when the string names a driver, no data source and
@@ -134,8 +146,9 @@ void ConnectionSettings::addRegistry(const QString& key)
     Layer layer{SettingSource::MachineRegistry, SettingsFile(QString(), QString()), {}, key, {}};
 #ifdef Q_OS_WIN
     const QSettings registry(key, QSettings::NativeFormat);
-    for (const QString& name : {ErpKey, PrintQueueKey, ProductMasterKey, ErpServerKey,
-                                ErpCertificateAuthorityKey, LoginTimeoutKey, StatementTimeoutKey}) {
+    for (const QString& name :
+         {ErpKey, PrintQueueKey, ProductMasterKey, ErpServerKey, ErpCertificateAuthorityKey,
+          LoginTimeoutKey, StatementTimeoutKey, ScannerModeKey}) {
         if (!registry.contains(name))
             continue;
         const QString value = registry.value(name).toString();
@@ -195,6 +208,14 @@ void ConnectionSettings::resolve()
     const WaitBounds defaults;
     m_bounds = {bound(LoginTimeoutKey, defaults.loginSeconds),
                 bound(StatementTimeoutKey, defaults.statementSeconds)};
+
+    m_scannerMode = {QStringLiteral("false"), SettingSource::Default};
+    for (const Layer& layer : m_layers) {
+        if (const auto on = switchValue(layer.value(ScannerModeKey))) {
+            m_scannerMode = {*on, layer.source};
+            break;
+        }
+    }
 }
 
 ConnectionSettings::Resolved ConnectionSettings::lookup(const QString& key) const
@@ -322,8 +343,9 @@ ConnectionSettings ConnectionSettings::withOwn(const OwnValues& values) const
 ConnectionSettings ConnectionSettings::inherited() const
 {
     OwnValues none;
-    for (const QString& key : {ErpKey, PrintQueueKey, ProductMasterKey, ErpServerKey,
-                               ErpCertificateAuthorityKey, LoginTimeoutKey, StatementTimeoutKey})
+    for (const QString& key :
+         {ErpKey, PrintQueueKey, ProductMasterKey, ErpServerKey, ErpCertificateAuthorityKey,
+          LoginTimeoutKey, StatementTimeoutKey, ScannerModeKey})
         none.insert(key, std::nullopt);
     return withOwn(none);
 }

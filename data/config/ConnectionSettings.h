@@ -42,7 +42,11 @@ enum class SettingSource
 ///       is. It reaches the ERP data source with its setting (dataSourceSetting);
 ///   "LoginTimeout", "StatementTimeout"
 ///       whole seconds, 1 to 3600; a value outside that range, or no number, counts as
-///       absent: the layer beneath decides, else the default (15 and 30).
+///       absent: the layer beneath decides, else the default (15 and 30);
+///   "ScannerMode"
+///       "true" or "false" (either case; "1" and "0" too): the station's window as a barcode
+///       scanner and the keyboard drive it (see TForm1). Another value counts as absent; the
+///       default is false. The installer's SCANNERMODE=1 sets it for a machine.
 ///
 /// In every layer an empty value (blanks only) is an absent key: the layer beneath decides.
 ///
@@ -61,6 +65,7 @@ public:
     static const QString ErpServerKey;        // "ErpServer"
     static const QString LoginTimeoutKey;     // "LoginTimeout", in seconds
     static const QString StatementTimeoutKey; // "StatementTimeout", in seconds
+    static const QString ScannerModeKey;      // "ScannerMode"
     static constexpr int MaxBoundSeconds = 3600;
 
     static const QString ErpCertificateAuthorityKey; // "ErpCertificateAuthority"
@@ -105,6 +110,9 @@ public:
 
     /// How long the data sources wait for a login and for each statement.
     WaitBounds bounds() const;
+    /// Whether the window runs in scanner mode ("ScannerMode"), and where that comes from.
+    bool scannerMode() const { return m_scannerMode.value == QLatin1String("true"); }
+    SettingSource scannerModeSource() const { return m_scannerMode.source; }
 
     /// Why a layer cannot be used, naming its file and the reason (or the key whose value is
     /// too long); empty when every layer can be used.
@@ -168,6 +176,7 @@ private:
     std::vector<Layer> m_layers;
     QHash<QString, Resolved> m_values;
     WaitBounds m_bounds;
+    Resolved m_scannerMode;
     QString m_problem;
     QString m_registryProblem;
 };

@@ -23,7 +23,8 @@ template <class Job>
 void run(WaitIndicator* indicator, std::function<Job*()> make, std::function<void(const Job&)> take)
 {
     ThreadPark& park = ThreadPark::shared();
-    BoundedCall call(QStringLiteral("密碼儲存區"), CredentialStore::AnswerSeconds, park);
+    const QString what = QStringLiteral("密碼儲存區");
+    BoundedCall call(what, CredentialStore::AnswerSeconds, park);
     auto finish = call.finisher();
     // The job holds the park busy until it has answered and gone, however late.
     auto done = [finish, held = park.hold()](std::exception_ptr error) { finish(error); };
@@ -47,7 +48,7 @@ void run(WaitIndicator* indicator, std::function<Job*()> make, std::function<voi
             }
         },
         Qt::QueuedConnection);
-    const CallOutcome outcome = call.wait(indicator);
+    const CallOutcome outcome = call.wait(indicator, {}, {what, CredentialStore::AnswerSeconds});
     if (outcome.kind == CallOutcome::Answered) {
         if (outcome.error)
             std::rethrow_exception(outcome.error);

@@ -155,9 +155,10 @@ void waitPlainly(const std::shared_ptr<CallState>& state)
 }
 
 // Returns true when the wait is over, false when the event loop ended before.
-bool waitWithEvents(const std::shared_ptr<CallState>& state, WaitIndicator& indicator)
+bool waitWithEvents(const std::shared_ptr<CallState>& state, WaitIndicator& indicator,
+                    const WaitSubject& subject)
 {
-    indicator.waitStarted();
+    indicator.waitStarted(subject);
     bool over;
     {
         QEventLoop loop;
@@ -278,7 +279,8 @@ std::function<void(std::exception_ptr)> BoundedCall::finisher() const
     };
 }
 
-CallOutcome BoundedCall::wait(WaitIndicator* indicator, std::chrono::microseconds expected)
+CallOutcome BoundedCall::wait(WaitIndicator* indicator, std::chrono::microseconds expected,
+                              const WaitSubject& subject)
 {
     bool over = false;
     if (aimable(expected))
@@ -293,7 +295,7 @@ CallOutcome BoundedCall::wait(WaitIndicator* indicator, std::chrono::microsecond
     if (!over) {
         const QCoreApplication* app = QCoreApplication::instance();
         if (indicator && app && QThread::currentThread() == app->thread())
-            over = waitWithEvents(m_state, *indicator);
+            over = waitWithEvents(m_state, *indicator, subject);
         else {
             waitPlainly(m_state);
             over = true;

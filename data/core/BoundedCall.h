@@ -15,14 +15,24 @@
 class ThreadPark;
 struct CallState;
 
-/// Told when a thread starts and stops waiting for a call, so that a window can show that it
-/// is busy and hold back the user's input. A wait that has an indicator keeps the waiting
-/// thread's events flowing (it must then be a thread with an event loop, the GUI's).
+/// What a wait is for, as a window tells its user: the shown name of what is waited for (a
+/// data source as DataSource knows it, the credential store) and the bound of the wait in
+/// seconds (0: none told).
+struct WaitSubject
+{
+    QString source;
+    int boundSeconds = 0;
+};
+
+/// Told when a thread starts and stops waiting for a call, and what for, so that a window
+/// can show that it is busy, hold back the user's input and say what it waits for. A wait
+/// that has an indicator keeps the waiting thread's events flowing (it must then be a thread
+/// with an event loop, the GUI's).
 class WaitIndicator
 {
 public:
     virtual ~WaitIndicator() = default;
-    virtual void waitStarted() = 0;
+    virtual void waitStarted(const WaitSubject& subject) = 0;
     virtual void waitEnded() = 0;
 };
 
@@ -122,9 +132,10 @@ public:
     /// for at most SpinBound (Spin.h), or, when the answer is `expected` that long after the
     /// call was made, aims its spin at that time (AnswerLead); then it sleeps. With an
     /// indicator, on the application's main thread, runs its event loop meanwhile and tells
-    /// the indicator; elsewhere it simply waits.
+    /// the indicator, with `subject`; elsewhere it simply waits.
     CallOutcome wait(WaitIndicator* indicator,
-                     std::chrono::microseconds expected = std::chrono::microseconds(0));
+                     std::chrono::microseconds expected = std::chrono::microseconds(0),
+                     const WaitSubject& subject = {});
 
 private:
     std::shared_ptr<CallState> m_state;

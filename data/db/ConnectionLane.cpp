@@ -145,7 +145,8 @@ void ConnectionLane::run(Work work)
         throw DatabaseFailure(QStringLiteral("%1：無法啟動連線的執行緒（%2）")
                                   .arg(m_name, QString::fromLocal8Bit(failure.what())));
     }
-    const CallOutcome outcome = call.wait(m_indicator, expectedAnswer());
+    const CallOutcome outcome =
+        call.wait(m_indicator, expectedAnswer(), {m_name, m_statementSeconds});
     if (outcome.kind == CallOutcome::Answered)
         m_recent[m_answered++ % RecentCalls] = outcome.answeredAfter;
     if (outcome.kind == CallOutcome::Answered && !outcome.error)

@@ -29,7 +29,7 @@ class Indicator : public WaitIndicator
 {
 public:
     explicit Indicator(bool busy) : m_busy(busy) {}
-    void waitStarted() override
+    void waitStarted(const WaitSubject&) override
     {
         if (m_busy)
             QTimer::singleShot(800, [] { QThread::msleep(400); });

@@ -32,6 +32,7 @@ void writeIni(const QString& path, const Values& values)
 const QString Erp = QStringLiteral("ADOQuery1.ConnectionString");
 const QString Server = QStringLiteral("ErpServer");
 const QString StatementBound = QStringLiteral("StatementTimeout");
+const QString Scanner = QStringLiteral("ScannerMode");
 
 } // namespace
 
@@ -49,6 +50,8 @@ private slots:
     void erpServer();
     void bounds_data();
     void bounds();
+    void scannerMode_data();
+    void scannerMode();
     void machinePath();
     void registry();
 
@@ -239,6 +242,39 @@ void TestSettingsLayers::bounds()
     QCOMPARE(bounds.loginSeconds, WaitBounds().loginSeconds);
 }
 
+void TestSettingsLayers::scannerMode_data()
+{
+    QTest::addColumn<Values>("user");
+    QTest::addColumn<Values>("machine");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<SettingSource>("source");
+
+    const auto scanner = [](const char* value) {
+        return Values{{Scanner, QString::fromLatin1(value)}};
+    };
+    QTest::newRow("unset: off") << Values{} << Values{} << false << SettingSource::Default;
+    QTest::newRow("machine's on") << Values{} << scanner("true") << true << SettingSource::Machine;
+    QTest::newRow("machine's 1, as the installer's property")
+        << Values{} << scanner("1") << true << SettingSource::Machine;
+    QTest::newRow("user's off over machine's on")
+        << scanner("false") << scanner("true") << false << SettingSource::User;
+    QTest::newRow("user's TRUE, either case")
+        << scanner(" TRUE ") << Values{} << true << SettingSource::User;
+    QTest::newRow("user's no switch falls through")
+        << scanner("yes please") << scanner("true") << true << SettingSource::Machine;
+    QTest::newRow("user's empty falls through")
+        << scanner("") << scanner("0") << false << SettingSource::Machine;
+}
+
+void TestSettingsLayers::scannerMode()
+{
+    QFETCH(Values, user);
+    QFETCH(Values, machine);
+    const ConnectionSettings settings = open(user, machine);
+    QTEST(settings.scannerMode(), "on");
+    QTEST(settings.scannerModeSource(), "source");
+}
+
 void TestSettingsLayers::machinePath()
 {
 #ifdef Q_OS_WIN
@@ -278,6 +314,7 @@ void TestSettingsLayers::registry()
         registry.setValue(ConnectionSettings::PrintQueueKey, QStringLiteral("DSN=Registry"));
         registry.setValue(ConnectionSettings::ProductMasterKey, QStringLiteral("DSN=Registry"));
         registry.setValue(StatementBound, 45);
+        registry.setValue(Scanner, QStringLiteral("true"));
         registry.setValue(Erp, QString()); // empty: absent, the default
     }
     const QString machinePath = m_dir.filePath(QStringLiteral("registry/labelimport.ini"));
@@ -297,6 +334,8 @@ void TestSettingsLayers::registry()
     QCOMPARE(settings.source(Server), SettingSource::MachineRegistry);
     QCOMPARE(settings.source(Erp), SettingSource::Default);
     QCOMPARE(settings.bounds().statementSeconds, 45);
+    QVERIFY(settings.scannerMode());
+    QCOMPARE(settings.scannerModeSource(), SettingSource::MachineRegistry);
 #endif
 }
 

@@ -470,7 +470,7 @@ void TestThreadCore::lanesClose()
 class Indicator : public WaitIndicator
 {
 public:
-    void waitStarted() override { ++started; }
+    void waitStarted(const WaitSubject&) override { ++started; }
     void waitEnded() override { ++ended; }
     int started = 0;
     int ended = 0;

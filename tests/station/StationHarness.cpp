@@ -45,21 +45,29 @@ Station::Station(const Backend& backend, const WaitBounds& bounds, bool useStore
     open(backend, nullptr, &bounds, useStore);
 }
 
+Station::Station(const Backend& backend, const QStringList& lines, const WaitBounds& bounds)
+{
+    open(backend, nullptr, &bounds, true, lines);
+}
+
 void Station::open(const Backend& backend, const Clock* clock, const WaitBounds* bounds,
-                   bool useStore)
+                   bool useStore, const QStringList& lines)
 {
     const QString ini = m_dir.filePath(QStringLiteral("labelimport.ini"));
     writeSettings(backend, ini);
-    if (bounds) {
+    if (bounds || !lines.isEmpty()) {
         QFile file(ini);
         if (!file.open(QIODevice::Append))
             qFatal("cannot write %s", qPrintable(ini));
-        file.write(QStringLiteral("%1=%2\n%3=%4\n")
-                       .arg(ConnectionSettings::LoginTimeoutKey)
-                       .arg(bounds->loginSeconds)
-                       .arg(ConnectionSettings::StatementTimeoutKey)
-                       .arg(bounds->statementSeconds)
-                       .toUtf8());
+        if (bounds)
+            file.write(QStringLiteral("%1=%2\n%3=%4\n")
+                           .arg(ConnectionSettings::LoginTimeoutKey)
+                           .arg(bounds->loginSeconds)
+                           .arg(ConnectionSettings::StatementTimeoutKey)
+                           .arg(bounds->statementSeconds)
+                           .toUtf8());
+        for (const QString& line : lines)
+            file.write((line + u'\n').toUtf8());
     }
     if (useStore)
         storeErpPassword(backend);
@@ -110,6 +118,11 @@ QPlainTextEdit* Station::memo() const
 QString Station::status() const
 {
     return m_form->findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text();
+}
+
+QString Station::notice() const
+{
+    return m_form->findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text();
 }
 
 void Station::click(const char* name)

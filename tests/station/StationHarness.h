@@ -53,6 +53,8 @@ public:
     /// With the wait bounds `bounds` in the settings as well; `useStore` false leaves the
     /// credential store alone, for where there is none.
     Station(const Backend& backend, const WaitBounds& bounds, bool useStore = true);
+    /// With `lines` ("Key=value") added to the settings, e.g. "ScannerMode=true".
+    Station(const Backend& backend, const QStringList& lines, const WaitBounds& bounds = {});
     /// On settings files that the test wrote: the user's `userIni` over the machine-wide
     /// `machineIni`, no registry; the credential store is left alone.
     Station(const QString& userIni, const QString& machineIni);
@@ -64,8 +66,9 @@ public:
     QLineEdit* edit(const char* name) const;
     QToolButton* button(const char* name) const;
     QPlainTextEdit* memo() const;
-    /// The text of status panel 0.
+    /// The text of status panel 0, and of panel 1.
     QString status() const;
+    QString notice() const;
 
     /// Clicks a button as the clerk does.
     void click(const char* name);
@@ -77,7 +80,8 @@ public:
     RecordingDialogs dialogs;
 
 private:
-    void open(const Backend& backend, const Clock* clock, const WaitBounds* bounds, bool useStore);
+    void open(const Backend& backend, const Clock* clock, const WaitBounds* bounds, bool useStore,
+              const QStringList& lines = {});
     void show(const Clock* clock);
 
     QTemporaryDir m_dir;
