@@ -54,7 +54,7 @@ password_encryption = 'scram-sha-256'
 fsync = off
 synchronous_commit = off
 full_page_writes = off
-max_connections = 40
+max_connections = ${TESTENV_PG_MAX_CONNECTIONS:-40}
 shared_buffers = 32MB
 CONF
     pg_ctl -w -t 60 start >/dev/null
