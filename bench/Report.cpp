@@ -223,7 +223,7 @@ QString startupTable(const StartupResult& s)
         QStringLiteral("|---|---|---|---|"),
         QStringLiteral("| to an idle window | %1 | %2 | %3 |")
             .arg(ms(s.stationMs), ms(s.bareMs), ms(s.stationMs - s.bareMs)),
-        QStringLiteral("| peak memory (max RSS) | %1 MiB | %2 MiB | %3 MiB |")
+        QStringLiteral("| peak memory (VmHWM) | %1 MiB | %2 MiB | %3 MiB |")
             .arg(s.stationMiB, 0, 'f', 1)
             .arg(s.bareMiB, 0, 'f', 1)
             .arg(s.stationMiB - s.bareMiB, 0, 'f', 1),
