@@ -1,13 +1,16 @@
 // labelimport-bench: the station's data layer against a raw program of our own on the
-// driver's C API, the round trips of both on PostgreSQL, and the station's start-up against
-// a bare Qt window. Prints markdown tables for the README on standard output, progress on
+// driver's C API, at a clerk's pace and back to back; the round trips of both on PostgreSQL;
+// many stations on one server; the station's start-up against a bare Qt window. Prints
+// markdown tables, with the goals beside the figures, on standard output, progress on
 // standard error. tools/bench.sh builds it and provides the databases.
 //
-//   labelimport-bench [--large ROWS] [--backends NAME,...] [--no-round-trips] [--no-startup]
-//                     [--round-trips-only]
+//   labelimport-bench [--large ROWS] [--backends NAME,...] [--stations N,...]
+//                     [--no-round-trips] [--no-startup] [--round-trips-only]
 //
 // --large: the larger table size (default 1000000; the smaller is 1000); --backends: some
-// of postgresql, sqlite-odbc, sqlite-file, sqlserver-tds (default all four).
+// of postgresql, sqlite-odbc, sqlite-file, sqlserver-tds (default all four); --stations: the
+// numbers of stations on one server, on PostgreSQL and on a shared SQLite file, each a run
+// of its own (default 1,10,50; "0": none).
 //
 // The round trips of both sides are counted on the wire, by relays on loopback in front of
 // the servers (RoundTrips.h), on the backends that have one.
@@ -17,6 +20,7 @@
 #include "Report.h"
 #include "RoundTrips.h"
 #include "Startup.h"
+#include "Stations.h"
 #include "Workload.h"
 
 #include <QCoreApplication>
@@ -37,6 +41,8 @@ constexpr int ApartLookups = 300;
 // within the table (each import takes an order of its own, from LookupPool on).
 constexpr int ApartImports = 90;
 constexpr std::chrono::microseconds ApartGap{2000}; // between operations apart
+constexpr int StationImports = 200; // timed imports per run of stations, at least 10 each
+constexpr std::chrono::milliseconds StationPause{1000}; // the mean pause of the paced run
 
 struct BackendPlan
 {
@@ -112,23 +118,23 @@ void measureBackend(const BackendPlan& plan, int largeRows, Results& all, HandOf
             compare(*labelimport, *raw, import, importOrder, 2);
         handOffs.measure();
         // A lookup reaches the ERP; an import the ERP, the product master and the print queue.
-        results << LatencyResult{QString::fromUtf8(plan.label), QStringLiteral("lookup"), rows, 1,
+        results << LatencyResult{QString::fromUtf8(plan.label), QStringLiteral("lookup"), rows,
                                  compare(*labelimport, *raw, lookup, lookupOrder, 1000)};
         handOffs.measure();
         if (rows == SmallRows) {
             all.apart << LatencyResult{
-                QString::fromUtf8(plan.label), QStringLiteral("lookup"), rows, 1,
+                QString::fromUtf8(plan.label), QStringLiteral("lookup"), rows,
                 compare(*labelimport, *raw, lookup, lookupOrder, ApartLookups, ApartGap)};
             if (imports)
                 all.apart << LatencyResult{
-                    QString::fromUtf8(plan.label), QStringLiteral("import (5 statements)"), rows, 3,
+                    QString::fromUtf8(plan.label), QStringLiteral("import (5 statements)"), rows,
                     compare(*labelimport, *raw, import, importOrder, ApartImports, ApartGap)};
             handOffs.measureApart();
         }
         if (!imports)
             continue;
         results << LatencyResult{QString::fromUtf8(plan.label),
-                                 QStringLiteral("import (5 statements)"), rows, 3,
+                                 QStringLiteral("import (5 statements)"), rows,
                                  compare(*labelimport, *raw, import, importOrder, plan.imports)};
         handOffs.measure();
     }
@@ -190,6 +196,32 @@ RoundTripResult countRoundTrips(const BackendPlan& plan, int operations)
     return result;
 }
 
+void measureStations(const QStringList& backends, const QList<int>& counts, Results& results)
+{
+    const std::pair<const char*, const char*> shared[] = {
+        {"postgresql", "PostgreSQL · psqlODBC"},
+        {"sqlite-file", "shared SQLite files · SQLite C API"},
+    };
+    for (const auto& [name, label] : shared) {
+        if (!backends.isEmpty() && !backends.contains(QString::fromLatin1(name)))
+            continue;
+        const Backend backend = testBackend(QString::fromLatin1(name));
+        for (const int stations : counts) {
+            progress(QStringLiteral("%1: %2 stations").arg(QString::fromUtf8(label)).arg(stations));
+            results.stations << runStations(backend, QString::fromUtf8(label), stations,
+                                            std::max(10, StationImports / stations));
+        }
+        // The most stations once more, each importing about once a second.
+        if (!counts.isEmpty()) {
+            const int most = *std::max_element(counts.begin(), counts.end());
+            progress(
+                QStringLiteral("%1: %2 stations, paced").arg(QString::fromUtf8(label)).arg(most));
+            results.stations << runStations(backend, QString::fromUtf8(label), most, 10,
+                                            StationPause);
+        }
+    }
+}
+
 StartupResult measureStartup(int runs)
 {
     progress(QStringLiteral("start-up: labelimport against a bare Qt window"));
@@ -219,13 +251,19 @@ int main(int argc, char** argv)
     try {
         int largeRows = 1000000;
         QStringList backends;
+        QList<int> stations{1, 10, 50};
         bool roundTrips = true, startup = true, latencies = true;
         for (int i = 0; i < args.size(); ++i) {
             if (args[i] == QLatin1String("--large") && i + 1 < args.size())
                 largeRows = std::max(10 * SmallRows, args[++i].toInt());
             else if (args[i] == QLatin1String("--backends") && i + 1 < args.size())
                 backends = args[++i].split(QLatin1Char(','));
-            else if (args[i] == QLatin1String("--no-round-trips"))
+            else if (args[i] == QLatin1String("--stations") && i + 1 < args.size()) {
+                stations.clear();
+                for (const QString& n : args[++i].split(QLatin1Char(',')))
+                    if (n.toInt() > 0)
+                        stations << n.toInt();
+            } else if (args[i] == QLatin1String("--no-round-trips"))
                 roundTrips = false;
             else if (args[i] == QLatin1String("--round-trips-only"))
                 latencies = startup = false;
@@ -257,6 +295,8 @@ int main(int argc, char** argv)
                 (backends.isEmpty() || backends.contains(name)))
                 results.roundTrips << countRoundTrips(plan, 100);
         }
+        if (latencies)
+            measureStations(backends, stations, results);
         if (startup)
             results.startup = measureStartup(10);
         std::fputs(markdown(results).toUtf8().constData(), stdout);

@@ -10,11 +10,6 @@ QString ms(double value)
     return QStringLiteral("%1 ms").arg(value, 0, 'f', value < 10 ? 3 : 1);
 }
 
-QString ratio(double a, double b)
-{
-    return b > 0 ? QStringLiteral("%1×").arg(a / b, 0, 'f', 2) : QStringLiteral("–");
-}
-
 QString rows(int count)
 {
     int power = 0;
@@ -59,46 +54,39 @@ QString kinds(const PhaseTraffic& phase, int operations)
     return parts.join(QStringLiteral(", "));
 }
 
-// The station's time over the raw program's in floors, against the goal of one floor for
-// each data source that the operation reaches: "1.4 (≤ 3 ✓)".
-QString inFloors(const LatencyResult& r, double floorMs)
+constexpr double GoalOverRawMs = 0.1;     // per command at a clerk's pace
+constexpr int GoalStations = 50;          // stations on one server
+constexpr double GoalStationsP90Ms = 100; // the 90th percentile import with that many
+
+QString mark(bool met)
 {
-    if (floorMs <= 0)
-        return QStringLiteral("–");
-    const double floors = (r.times.labelimport - r.times.raw) / floorMs;
-    return QStringLiteral("%1 (≤ %2 %3)")
-        .arg(floors, 0, 'f', 1)
-        .arg(r.dataSources)
-        .arg(floors <= r.dataSources ? QStringLiteral("✓") : QStringLiteral("✗"));
+    return met ? QStringLiteral("✓") : QStringLiteral("✗");
 }
 
 QString latencyTable(const QList<LatencyResult>& latencies, double floorMs, int floorRoundTrips,
                      double handOffMs)
 {
-    QStringList lines{QStringLiteral("| Backend | Operation | Rows | labelimport | raw program | "
-                                     "ratio | over raw | in floors (goal) |"),
-                      QStringLiteral("|---|---|---|---|---|---|---|---|")};
-    int operations = 0;
+    QStringList lines{QStringLiteral("| Backend | Command, back to back | Rows | labelimport | "
+                                     "raw program | over raw |"),
+                      QStringLiteral("|---|---|---|---|---|---|")};
     QStringList lookedUpOnly; // backends with lookups and no import
     for (const LatencyResult& r : latencies) {
         if (!lookedUpOnly.contains(r.backend) &&
             std::none_of(latencies.begin(), latencies.end(), [&](const LatencyResult& other) {
-                return other.backend == r.backend && other.dataSources > 1;
+                return other.backend == r.backend && other.operation != QLatin1String("lookup");
             }))
             lookedUpOnly << r.backend;
-        lines << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 |")
+        lines << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |")
                      .arg(r.backend, r.operation, rows(r.rows), ms(r.times.labelimport),
-                          ms(r.times.raw), ratio(r.times.labelimport, r.times.raw),
-                          ms(r.times.labelimport - r.times.raw), inFloors(r, floorMs));
-        operations = std::max(operations, r.times.operations);
+                          ms(r.times.raw), ms(r.times.labelimport - r.times.raw));
     }
     lines << QString()
           << QStringLiteral(
-                 "Medians of single operations on kept connections, the two sides "
-                 "interleaved operation by operation; rows: in each of `MOCTA`, `MAIN` and `列印`, "
-                 "indexed on the columns the station looks up. Every import adds a "
-                 "`MAIN` row and a `列印` row, each with the check before it in one "
-                 "transaction, on both sides alike.%1")
+                 "Medians of single commands on kept connections, each right after the one "
+                 "before, the two sides interleaved command by command; rows: in each of "
+                 "`MOCTA`, `MAIN` and `列印`, indexed on the columns the station looks up. "
+                 "Every import adds a `MAIN` row and a `列印` row, each with the check before "
+                 "it in one transaction, on both sides alike.%1")
                  .arg(lookedUpOnly.isEmpty()
                           ? QString()
                           : QStringLiteral(" %1: lookups alone, on `MOCTA` alone, without an "
@@ -106,69 +94,72 @@ QString latencyTable(const QList<LatencyResult>& latencies, double floorMs, int 
                                 .arg(lookedUpOnly.join(QStringLiteral(", "))))
           << QString()
           << QStringLiteral(
-                 "The floor: %1, the median round trip of one wake-up between two bare "
-                 "threads (a mutex and a condition variable, %2 round trips timed around "
-                 "the operations). The goal: at most one floor over the raw program for each "
-                 "data source an operation reaches, one for a lookup (the ERP), three for an "
-                 "import (the ERP, the product master, the print queue). The data layer's "
-                 "hand-off alone, an empty call to a connection timed in turn with "
-                 "the floor: %3, %4 floors.")
+                 "For reference, not a goal: the floor, %1, the median round trip of one "
+                 "wake-up between two bare threads (a mutex and a condition variable, %2 "
+                 "round trips timed around the commands); the data layer's hand-off alone, "
+                 "an empty call to a connection timed in turn with the floor, %3.")
                  .arg(ms(floorMs))
                  .arg(floorRoundTrips)
-                 .arg(ms(handOffMs))
-                 .arg(floorMs > 0 ? handOffMs / floorMs : 0, 0, 'f', 1);
+                 .arg(ms(handOffMs));
     return lines.join(QLatin1Char('\n'));
 }
 
 QString apartTable(const Results& results)
 {
     QStringList lines{
-        QStringLiteral("| Backend | Operation, apart | Rows | labelimport | raw program | "
-                       "over raw | in floors apart |"),
-        QStringLiteral("|---|---|---|---|---|---|---|")};
-    for (const LatencyResult& r : results.apart)
-        lines << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 |")
+        QStringLiteral("| Backend | Command, at a clerk's pace | Rows | labelimport | "
+                       "raw program | over raw (goal ≤ %1 ms) |")
+            .arg(GoalOverRawMs),
+        QStringLiteral("|---|---|---|---|---|---|")};
+    for (const LatencyResult& r : results.apart) {
+        const double over = r.times.labelimport - r.times.raw;
+        lines << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 %7 |")
                      .arg(r.backend, r.operation, rows(r.rows), ms(r.times.labelimport),
-                          ms(r.times.raw), ms(r.times.labelimport - r.times.raw),
-                          results.floorApartMs > 0
-                              ? QString::number((r.times.labelimport - r.times.raw) /
-                                                    results.floorApartMs,
-                                                'f', 1)
-                              : QStringLiteral("–"));
+                          ms(r.times.raw), ms(over), mark(over <= GoalOverRawMs));
+    }
     lines << QString()
           << QStringLiteral(
-                 "Operations as a clerk's come: each %1 after the one before, when every "
-                 "thread of both sides has fallen asleep, so that the station's first call "
-                 "wakes a sleeping thread, and no thread of one side still looks for work "
-                 "while the other side runs. The floor apart: %2, the round trip of one "
-                 "wake-up between two bare threads that have slept as long.")
+                 "Commands apart: each %1 after the one before, when every thread of both "
+                 "sides has fallen asleep, as between a clerk's commands, which come seconds "
+                 "apart. For reference: the floor apart, %2, the round trip of one wake-up "
+                 "between two bare threads that have slept as long.")
                  .arg(ms(results.apartGapMs), ms(results.floorApartMs));
     return lines.join(QLatin1Char('\n'));
+}
+
+// "equal ✓" when the station's count is the raw program's.
+QString equalGoal(int labelimport, int raw)
+{
+    return labelimport == raw ? QStringLiteral("equal ✓") : QStringLiteral("✗");
 }
 
 QString roundTripTable(const RoundTripResult& r)
 {
     const int n = r.operations;
     QStringList lines{
-        QStringLiteral("| %1, counted %2 | labelimport | raw program |")
+        QStringLiteral("| %1, counted %2 | labelimport | raw program | goal: equal |")
             .arg(r.backend, r.countedAs),
-        QStringLiteral("|---|---|---|"),
-        QStringLiteral("| round trips per lookup | %1 | %2 |")
+        QStringLiteral("|---|---|---|---|"),
+        QStringLiteral("| round trips per lookup | %1 | %2 | %3 |")
             .arg(perOperation(r.labelimportLookups.roundTrips, n),
-                 perOperation(r.rawLookups.roundTrips, n)),
-        QStringLiteral("| round trips per import (5 statements) | %1 | %2 |")
+                 perOperation(r.rawLookups.roundTrips, n),
+                 equalGoal(r.labelimportLookups.roundTrips, r.rawLookups.roundTrips)),
+        QStringLiteral("| round trips per import (5 statements) | %1 | %2 | %3 |")
             .arg(perOperation(r.labelimportImports.roundTrips, n),
-                 perOperation(r.rawImports.roundTrips, n)),
-        QStringLiteral("| of which transaction control | %1 | %2 |")
+                 perOperation(r.rawImports.roundTrips, n),
+                 equalGoal(r.labelimportImports.roundTrips, r.rawImports.roundTrips)),
+        QStringLiteral("| of which transaction control | %1 | %2 | |")
             .arg(transactionControl(r.labelimportImports, n), transactionControl(r.rawImports, n)),
-        QStringLiteral("| logins for %1 lookups and %1 imports | %2 | %3 |")
+        QStringLiteral("| logins for %1 lookups and %1 imports | %2 | %3 | %4 |")
             .arg(n)
             .arg(r.labelimportLogins)
-            .arg(r.rawLogins),
+            .arg(r.rawLogins)
+            .arg(equalGoal(r.labelimportLogins, r.rawLogins)),
         QStringLiteral("| round trips of the first 2 lookups and 2 imports, logins included | "
-                       "%1 | %2 |")
+                       "%1 | %2 | %3 |")
             .arg(r.labelimportStart.roundTrips)
-            .arg(r.rawStart.roundTrips),
+            .arg(r.rawStart.roundTrips)
+            .arg(equalGoal(r.labelimportStart.roundTrips, r.rawStart.roundTrips)),
         QString(),
         QStringLiteral("The first 2 lookups and 2 imports by kind: labelimport %1; raw program "
                        "%2.")
@@ -184,6 +175,58 @@ QString roundTripTable(const RoundTripResult& r)
     return lines.join(QLatin1Char('\n'));
 }
 
+QString stationsTable(const QList<StationsResult>& stations)
+{
+    QStringList lines{
+        QStringLiteral("| Backend | Stations | Pace | Imports | median | 90th percentile | "
+                       "slowest | imports/s | failed | doubled rows | lost rows |"),
+        QStringLiteral("|---|---|---|---|---|---|---|---|---|---|---|")};
+    QStringList failures;
+    for (const StationsResult& r : stations) {
+        const QString pace =
+            r.meanPause.count() > 0
+                ? QStringLiteral("0–%1 s apart").arg(2 * r.meanPause.count() / 1000.0)
+                : QStringLiteral("back to back");
+        const QString goal = r.stations == GoalStations
+                                 ? QStringLiteral(" (goal < %1 ms %2)")
+                                       .arg(GoalStationsP90Ms)
+                                       .arg(mark(r.p90Ms < GoalStationsP90Ms))
+                                 : QString();
+        lines << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6%7 | %8 | %9 | %10 | %11 | %12 |")
+                     .arg(r.backend)
+                     .arg(r.stations)
+                     .arg(pace)
+                     .arg(r.imports)
+                     .arg(ms(r.medianMs), ms(r.p90Ms), goal, ms(r.slowestMs))
+                     .arg(r.importsPerSecond, 0, 'f', 0)
+                     .arg(r.failed)
+                     .arg(r.doubled)
+                     .arg(r.lost);
+        if (!r.firstFailure.isEmpty())
+            failures << QStringLiteral("%1, %2 stations: %3")
+                            .arg(r.backend)
+                            .arg(r.stations)
+                            .arg(r.firstFailure.section(QLatin1Char('\n'), 0, 0));
+    }
+    lines << QString()
+          << QStringLiteral(
+                 "Stations' data layers in one process, each with its own three connections "
+                 "and the import command's steps, on a thread of its own; after one import "
+                 "each, untimed, all start together and import their own lots, back to back "
+                 "(every clerk pressing the import at once, and again as soon as it answers), "
+                 "or after a pause picked at random in the range shown. Two stations at a time "
+                 "import lots of one "
+                 "product. Doubled rows: lots with more than one `列印` row, products with more "
+                 "than one `MAIN` row; lost rows: lots told a success without a `列印` row. "
+                 "The goal: with %1 stations, the 90th percentile import under %2 ms.")
+                 .arg(GoalStations)
+                 .arg(GoalStationsP90Ms);
+    if (!failures.isEmpty())
+        lines << QString()
+              << QStringLiteral("First failures: ") + failures.join(QStringLiteral("; "));
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString startupTable(const StartupResult& s)
 {
     QStringList lines{
@@ -191,7 +234,7 @@ QString startupTable(const StartupResult& s)
         QStringLiteral("|---|---|---|---|"),
         QStringLiteral("| to an idle window | %1 | %2 | %3 |")
             .arg(ms(s.stationMs), ms(s.bareMs), ms(s.stationMs - s.bareMs)),
-        QStringLiteral("| peak memory (max RSS) | %1 MiB | %2 MiB | %3 MiB |")
+        QStringLiteral("| peak memory (VmHWM) | %1 MiB | %2 MiB | %3 MiB |")
             .arg(s.stationMiB, 0, 'f', 1)
             .arg(s.bareMiB, 0, 'f', 1)
             .arg(s.stationMiB - s.bareMiB, 0, 'f', 1),
@@ -208,13 +251,15 @@ QString startupTable(const StartupResult& s)
 QString markdown(const Results& results)
 {
     QStringList parts;
+    if (!results.apart.isEmpty())
+        parts << apartTable(results);
     if (!results.latencies.isEmpty())
         parts << latencyTable(results.latencies, results.floorMs, results.floorRoundTrips,
                               results.handOffMs);
-    if (!results.apart.isEmpty())
-        parts << apartTable(results);
     for (const RoundTripResult& r : results.roundTrips)
         parts << roundTripTable(r);
+    if (!results.stations.isEmpty())
+        parts << stationsTable(results.stations);
     if (results.startup)
         parts << startupTable(*results.startup);
     return parts.join(QStringLiteral("\n\n")) + QLatin1Char('\n');

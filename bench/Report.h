@@ -3,6 +3,7 @@
 // The benchmark's results and their markdown tables, as the README shows them.
 
 #include "RoundTrips.h"
+#include "Stations.h"
 #include "Timing.h"
 
 #include <QList>
@@ -11,10 +12,9 @@
 
 struct LatencyResult
 {
-    QString backend;     // as the table names it
-    QString operation;   // "lookup" or "import (5 statements)"
-    int rows = 0;        // in each of the three tables when the run began
-    int dataSources = 0; // that the operation reaches: its goal is one floor each
+    QString backend;   // as the table names it
+    QString operation; // "lookup" or "import (5 statements)"
+    int rows = 0;      // in each of the three tables when the run began
     Comparison times;
 };
 
@@ -42,13 +42,15 @@ struct Results
     double floorMs = 0;      // median round trip of one wake-up between two bare threads
     int floorRoundTrips = 0; // timed
     double handOffMs = 0;    // median empty call to a connection, as many timed
-    // Lookups apart (Timing.h), and the floor taken the same way.
+    // Operations apart (Timing.h), as a clerk's come, and the floor taken the same way.
     QList<LatencyResult> apart;
     double apartGapMs = 0;
     double floorApartMs = 0;
     QList<RoundTripResult> roundTrips; // per backend with a wire
+    QList<StationsResult> stations;
     std::optional<StartupResult> startup;
 };
 
-/// The tables, with a line under each on how the figures were taken.
+/// The tables, with the goals beside the figures and a line under each on how they were
+/// taken.
 QString markdown(const Results& results);

@@ -77,8 +77,8 @@ StartupRun runStartup(const std::string& program, const std::string& probeLibrar
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     std::ifstream out(outFile);
-    double ms = -1;
-    if (!(out >> ms) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    double ms = -1, peakKb = 0;
+    if (!(out >> ms >> peakKb) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(program + ": ended without an idle window (see " + logFile + ")");
-    return {ms, usage.ru_maxrss / 1024.0};
+    return {ms, peakKb / 1024.0};
 }

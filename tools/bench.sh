@@ -1,15 +1,17 @@
 #!/bin/bash
 # The benchmark: the station's data layer against a raw program of our own on the driver's
-# C API (lookup and import on PostgreSQL through psqlODBC, the SQLite ODBC driver and an
-# SQLite file, at 10³ and 10⁶ rows; lookups at 10³ rows on the ERP of the tests' TDS server
-# through FreeTDS), the round trips of both on PostgreSQL, and the station's start-up and
-# peak memory against a bare Qt window. Starts its own PostgreSQL server and the tests' TDS
-# server on 127.0.0.1 (as tools/test.sh does) and stops them afterwards. Prints markdown
-# tables for the README and keeps them in $build/bench-results.md. As root, from any folder:
+# C API, per command at a clerk's pace and back to back (lookup and import on PostgreSQL
+# through psqlODBC, the SQLite ODBC driver and an SQLite file, at 10³ and 10⁶ rows; lookups
+# at 10³ rows on the ERP of the tests' TDS server through FreeTDS); the round trips of both
+# on PostgreSQL; 1, 10 and 50 stations importing on one PostgreSQL server and on shared
+# SQLite files; the station's start-up and peak memory against a bare Qt window. Starts its
+# own PostgreSQL server and the tests' TDS server on 127.0.0.1 (as tools/test.sh does) and
+# stops them afterwards. Prints markdown tables with the goals beside the figures and keeps
+# them in $build/bench-results.md. As root, from any folder:
 #
 #   bash tools/bench.sh [--large ROWS]
 #                       [--backends postgresql,sqlite-odbc,sqlite-file,sqlserver-tds]
-#                       [--no-round-trips] [--no-startup]
+#                       [--stations 1,10,50] [--no-round-trips] [--no-startup]
 set -euo pipefail
 
 # shellcheck source=tools/common.sh
@@ -24,6 +26,8 @@ common_build "$build" labelimport-bench
 # shellcheck source=tools/test-env/env.sh
 source tools/test-env/env.sh
 common_at_exit testenv_stop
+# 50 stations hold three connections each.
+export TESTENV_PG_MAX_CONNECTIONS=200
 testenv_start
 
 # The machine's load shows how far the figures can be trusted: on a shared machine every

@@ -1,13 +1,11 @@
 #include "BoundedCall.h"
 
-#include "Spin.h"
 #include "ThreadPark.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -24,10 +22,7 @@ struct CallState
     std::mutex mutex;
     std::condition_variable changed;
     bool done = false;
-    std::atomic<bool> answered{false}; // `done`, for a wait that spins without the mutex
     std::exception_ptr error;
-    const Clock::time_point made = Clock::now();
-    Clock::time_point answeredAt;
     QEventLoop* loop = nullptr; // the waiting thread's event loop, while it runs one
 
     QString waitingFor;
@@ -47,23 +42,8 @@ struct CallState
 
 namespace {
 
+constexpr auto FirstWait = std::chrono::milliseconds(2); // a quick answer skips the event loop
 constexpr int TickMilliseconds = 50;
-
-bool aimable(std::chrono::microseconds expected)
-{
-    return expected > 2 * SpinBound && expected + AnswerLag <= FirstWait;
-}
-
-// Sleeps until shortly before the answer is due, then spins for it.
-void awaitExpected(const std::shared_ptr<CallState>& state, std::chrono::microseconds expected)
-{
-    {
-        std::unique_lock<std::mutex> lock(state->mutex);
-        state->changed.wait_until(lock, state->made + expected - AnswerLead,
-                                  [&] { return state->done; });
-    }
-    spinUntil(state->answered, AnswerLead + AnswerLag);
-}
 
 // Runs the canceller on a parked thread; a canceller that hangs pins that thread only.
 void cancelElsewhere(const std::shared_ptr<CallState>& state)
@@ -267,9 +247,7 @@ std::function<void(std::exception_ptr)> BoundedCall::finisher() const
             if (state->done)
                 return;
             state->done = true;
-            state->answeredAt = Clock::now();
             state->error = std::move(error);
-            state->answered.store(true, std::memory_order_release);
             if (state->loop)
                 QMetaObject::invokeMethod(state->loop, "quit", Qt::QueuedConnection);
         }
@@ -279,14 +257,9 @@ std::function<void(std::exception_ptr)> BoundedCall::finisher() const
     };
 }
 
-CallOutcome BoundedCall::wait(WaitIndicator* indicator, std::chrono::microseconds expected,
-                              const WaitSubject& subject)
+CallOutcome BoundedCall::wait(WaitIndicator* indicator, const WaitSubject& subject)
 {
     bool over = false;
-    if (aimable(expected))
-        awaitExpected(m_state, expected);
-    else
-        spinUntil(m_state->answered);
     {
         std::unique_lock<std::mutex> lock(m_state->mutex);
         if (m_state->changed.wait_for(lock, FirstWait, [&] { return m_state->done; }))
@@ -311,15 +284,12 @@ CallOutcome BoundedCall::wait(WaitIndicator* indicator, std::chrono::microsecond
             m_state->passedAt = Clock::now();
             abandoned = true;
         }
-        outcome = {CallOutcome::Answered,       nullptr,
-                   m_state->boundPassed,        m_state->waitingFor,
-                   m_state->boundSeconds,       m_state->inDoubt,
-                   std::chrono::microseconds(0)};
-        if (m_state->done) {
+        outcome = {CallOutcome::Answered, nullptr,
+                   m_state->boundPassed,  m_state->waitingFor,
+                   m_state->boundSeconds, m_state->inDoubt};
+        if (m_state->done)
             outcome.error = m_state->error;
-            outcome.answeredAfter = std::chrono::duration_cast<std::chrono::microseconds>(
-                m_state->answeredAt - m_state->made);
-        } else
+        else
             outcome.kind = over ? CallOutcome::GivenUp : CallOutcome::Interrupted;
     }
     if (abandoned)

@@ -86,17 +86,6 @@ private:
     std::shared_ptr<CallState> m_state;
 };
 
-/// A wait for an answer expected later than twice SpinBound (Spin.h), and within the wait
-/// that runs no event loop: the waiting thread sleeps until AnswerLead before the answer is
-/// due, then spins until AnswerLag after, so that an answer that comes when expected needs no
-/// wake-up of a sleeping thread. A sleep ends tens of microseconds late (timer slack), hence
-/// the lead; the answers of a database's commits spread over a few hundred microseconds,
-/// hence the lag (a window of 120 µs caught 92 % of the SQLite imports' answers, 260 µs 99 %).
-constexpr std::chrono::microseconds AnswerLead{60};
-constexpr std::chrono::microseconds AnswerLag{200};
-/// How long a waiting thread sleeps without running its event loop.
-constexpr std::chrono::milliseconds FirstWait{2};
-
 /// How a call ended, as the waiting thread saw it.
 struct CallOutcome
 {
@@ -108,12 +97,11 @@ struct CallOutcome
                      // abandoned, as if its bound had passed, and its step cancelled
     };
     Kind kind;
-    std::exception_ptr error;                // when Answered: the worker's failure, if any
-    bool boundPassed;                        // some bound of the call passed
-    QString waitingFor;                      // what the last step waited for
-    int boundSeconds;                        // and its bound
-    bool inDoubt;                            // the worker was in a step marked in doubt
-    std::chrono::microseconds answeredAfter; // when Answered: from the call's making
+    std::exception_ptr error; // when Answered: the worker's failure, if any
+    bool boundPassed;         // some bound of the call passed
+    QString waitingFor;       // what the last step waited for
+    int boundSeconds;         // and its bound
+    bool inDoubt;             // the worker was in a step marked in doubt
 };
 
 /// One call. The caller makes it, hands `progress()` and `finish` to the worker (through
@@ -128,14 +116,11 @@ public:
     /// The worker's answer: ends the wait. Safe from any thread, also after a give-up.
     std::function<void(std::exception_ptr)> finisher() const;
 
-    /// Waits for the answer, the give-up or an interruption. It first spins for an answer
-    /// for at most SpinBound (Spin.h), or, when the answer is `expected` that long after the
-    /// call was made, aims its spin at that time (AnswerLead); then it sleeps. With an
-    /// indicator, on the application's main thread, runs its event loop meanwhile and tells
-    /// the indicator, with `subject`; elsewhere it simply waits.
-    CallOutcome wait(WaitIndicator* indicator,
-                     std::chrono::microseconds expected = std::chrono::microseconds(0),
-                     const WaitSubject& subject = {});
+    /// Waits for the answer, the give-up or an interruption, asleep. With an indicator, on
+    /// the application's main thread, runs its event loop meanwhile (after a first moment
+    /// without, in which a quick answer comes) and tells the indicator, with `subject`;
+    /// elsewhere it simply waits.
+    CallOutcome wait(WaitIndicator* indicator, const WaitSubject& subject = {});
 
 private:
     std::shared_ptr<CallState> m_state;

@@ -1,7 +1,5 @@
 #include "ThreadPark.h"
 
-#include "Spin.h"
-
 #include <QObject>
 #include <QThread>
 
@@ -19,11 +17,6 @@ ThreadPark& ThreadPark::shared()
 
 void ThreadPark::run(std::function<void()> work)
 {
-    run(std::move(work), nullptr);
-}
-
-void ThreadPark::run(std::function<void()> work, std::function<void()> afterwards)
-{
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_idle == 0) {
         // The thread exists before the work is queued: a thread that cannot be made leaves
@@ -32,15 +25,10 @@ void ThreadPark::run(std::function<void()> work, std::function<void()> afterward
         ++m_threads;
         ++m_idle;
     }
-    m_work.push_back({std::move(work), std::move(afterwards)});
-    m_queued.store(m_work.size(), std::memory_order_release);
+    m_work.push_back(std::move(work));
     --m_idle;
-    // A spinning thread takes the work without being told; a sleeping one is told after the
-    // unlock, so that it does not wake to a held mutex.
-    const bool tell = m_work.size() > m_spinning;
-    lock.unlock();
-    if (tell)
-        m_arrived.notify_one();
+    lock.unlock(); // the thread told does not wake to a held mutex
+    m_arrived.notify_one();
 }
 
 std::shared_ptr<void> ThreadPark::hold()
@@ -74,29 +62,16 @@ void ThreadPark::serve()
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_arrived.wait(lock, [&] { return !m_work.empty(); });
-        Work next = std::move(m_work.front());
+        std::function<void()> work = std::move(m_work.front());
         m_work.pop_front();
-        m_queued.store(m_work.size(), std::memory_order_release);
         lock.unlock();
         try {
-            next.work();
+            work();
         } catch (...) {
         }
-        next.work = nullptr; // what the work held goes before the thread is counted idle
+        work = nullptr; // what the work held goes before the thread is counted idle
         lock.lock();
         ++m_idle;
-        const bool look = m_work.empty(); // else the next work is taken at once
-        if (look)
-            ++m_spinning;
-        lock.unlock();
-        if (next.afterwards)
-            next.afterwards();
-        next.afterwards = nullptr;
-        if (look)
-            spinUntil([this] { return m_queued.load(std::memory_order_acquire) > 0; }, SpinBound);
-        lock.lock();
-        if (look)
-            --m_spinning;
     }
 }
 

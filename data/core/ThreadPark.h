@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -12,12 +11,10 @@ class QObject;
 #include <thread>
 
 /// Threads that never end: each runs one piece of work after another and waits for the next
-/// in between, for the life of the process. A thread that has just ended a piece of work
-/// looks for the next one for SpinBound (Spin.h) before it sleeps, so that the calls of one
-/// command, each handed over as the last one answers, need no wake-up of a sleeping thread. The end
-/// of a thread destroys the thread-local objects that Qt and the drivers leave on it, and with
-/// MinGW-w64 that runs after the thread's storage is freed, which crashed the process or hung its
-/// exit; a parked thread never ends, so that never happens.
+/// in between, asleep, for the life of the process. The end of a thread destroys the thread-local
+/// objects that Qt and the drivers leave on it, and with MinGW-w64 that runs after the thread's
+/// storage is freed, which crashed the process or hung its exit; a parked thread never ends, so
+/// that never happens.
 ///
 /// The park is the process's one piece of shared state (shared()); tests may make parks of
 /// their own. A park is never destroyed while its threads run: shared() is never destroyed.
@@ -38,11 +35,6 @@ public:
     /// nothing) when a thread is needed and cannot be made. A failure that escapes `work` is
     /// dropped: work must report its own outcome.
     void run(std::function<void()> work);
-    /// The same, and once `work` has ended and what it held is gone, `afterwards` runs on the
-    /// same thread, already counted idle and looking for work: for telling a waiting thread
-    /// that the work is done, so that its next piece of work finds this thread free. It must
-    /// neither block nor throw.
-    void run(std::function<void()> work, std::function<void()> afterwards);
 
     /// Counts a thread outside the park as busy while the returned token lives: one held by
     /// a job of a library's own (the credential store's).
@@ -65,15 +57,9 @@ private:
     ThreadMaker m_makeThread;
     mutable std::mutex m_mutex;
     std::condition_variable m_arrived;
-    struct Work
-    {
-        std::function<void()> work, afterwards;
-    };
-    std::deque<Work> m_work;
-    std::atomic<std::size_t> m_queued{0}; // m_work.size(), for threads that look without the mutex
-    std::size_t m_spinning = 0;           // threads looking for work without sleeping
-    std::size_t m_idle = 0;               // threads waiting for work, less the work queued for them
-    std::size_t m_threads = 0;            // threads made
+    std::deque<std::function<void()>> m_work;
+    std::size_t m_idle = 0;    // threads waiting for work, less the work queued for them
+    std::size_t m_threads = 0; // threads made
     std::size_t m_holds = 0;
     std::once_flag m_eventOnce;
     QObject* m_eventContext = nullptr;

@@ -4,7 +4,6 @@
 #include "DatabaseFailure.h"
 #include "ThreadPark.h"
 
-#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -37,11 +36,12 @@ void closeConnection(Shared& shared)
     shared.changed.notify_all();
 }
 
-// Runs the call, leaving its outcome in `error`; the caller hears of it afterwards.
+// Runs the call and tells its caller.
 void serveCall(const std::shared_ptr<Shared>& shared, ConnectionLane::Work& work,
-               const BoundedCall& call, std::exception_ptr& error)
+               const BoundedCall& call)
 {
     CallProgress progress = call.progress();
+    std::exception_ptr error;
     try {
         if (!shared->connection)
             shared->connection = std::make_unique<Connection>(shared->config);
@@ -62,6 +62,7 @@ void serveCall(const std::shared_ptr<Shared>& shared, ConnectionLane::Work& work
     }
     if (closeNow)
         closeConnection(*shared);
+    call.finisher()(error);
 }
 
 // The driver's words, and the station's line naming the bound that passed while the driver
@@ -114,13 +115,6 @@ std::shared_ptr<const std::atomic<bool>> ConnectionLane::running() const
     return m_shared->running;
 }
 
-std::chrono::microseconds ConnectionLane::expectedAnswer() const
-{
-    if (m_answered == 0)
-        return std::chrono::microseconds(0);
-    return *std::min_element(m_recent, m_recent + std::min(m_answered, RecentCalls));
-}
-
 void ConnectionLane::run(Work work)
 {
     if (m_givenUp) // its last call may still be using the connection
@@ -130,13 +124,10 @@ void ConnectionLane::run(Work work)
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         m_shared->busy = true;
     }
-    // The answer is told once the thread is back in the park, so that the next call, which
-    // often follows at once, finds it there.
-    auto error = std::make_shared<std::exception_ptr>();
     try {
-        m_park.run([shared = m_shared, work = std::move(work), call,
-                    error]() mutable { serveCall(shared, work, call, *error); },
-                   [finish = call.finisher(), error] { finish(*error); });
+        m_park.run([shared = m_shared, work = std::move(work), call]() mutable {
+            serveCall(shared, work, call);
+        });
     } catch (const std::exception& failure) {
         {
             std::lock_guard<std::mutex> lock(m_shared->mutex);
@@ -145,10 +136,7 @@ void ConnectionLane::run(Work work)
         throw DatabaseFailure(QStringLiteral("%1：無法啟動連線的執行緒（%2）")
                                   .arg(m_name, QString::fromLocal8Bit(failure.what())));
     }
-    const CallOutcome outcome =
-        call.wait(m_indicator, expectedAnswer(), {m_name, m_statementSeconds});
-    if (outcome.kind == CallOutcome::Answered)
-        m_recent[m_answered++ % RecentCalls] = outcome.answeredAfter;
+    const CallOutcome outcome = call.wait(m_indicator, {m_name, m_statementSeconds});
     if (outcome.kind == CallOutcome::Answered && !outcome.error)
         return;
     const QString noAnswer = NoAnswerMessage(m_name, outcome.waitingFor, outcome.boundSeconds);

@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,10 +14,9 @@ class ThreadPark;
 
 /// One connection and the units of work handed to it, one at a time, each as one bounded
 /// call (BoundedCall): a lookup, or a check with its insert and their transaction, crosses
-/// threads once. Each call runs on a parked thread (ThreadPark), most often the one that
-/// has just answered the call before, whichever connection that was for, so that the calls of
-/// one command need no wake-up of a sleeping thread. The connection is made by the first
-/// call and connects nothing until a statement runs.
+/// threads once. Each call runs on a parked thread (ThreadPark), whichever is free, and finds
+/// the same connection whichever thread runs it. The connection is made by the first call and
+/// connects nothing until a statement runs.
 class ConnectionLane
 {
 public:
@@ -40,9 +38,6 @@ public:
     /// started no step after a bound passed; "<name>：等候<what>時被中斷" when the wait ends
     /// from outside; "<name>：無法啟動連線的執行緒（…）" when no thread can be had. After a
     /// call without an answer the lane is givenUp() and takes no further calls.
-    ///
-    /// The wait aims its spin at the time the connection's recent calls took to answer, the
-    /// shortest of the last RecentCalls (BoundedCall::wait).
     void run(Work work);
     /// The same for work that returns a value.
     template <class R> R call(std::function<R(Connection&, CallProgress&)> work)
@@ -60,19 +55,13 @@ public:
     /// readable after the ConnectionLane is gone.
     std::shared_ptr<const std::atomic<bool>> running() const;
 
-    static constexpr std::size_t RecentCalls = 8;
-
     struct Shared;
 
 private:
-    std::chrono::microseconds expectedAnswer() const;
-
     QString m_name;
     int m_statementSeconds; // the bound of a call until its first step announces another
     ThreadPark& m_park;
     WaitIndicator* m_indicator;
     std::shared_ptr<Shared> m_shared;
     bool m_givenUp = false;
-    std::chrono::microseconds m_recent[RecentCalls] = {};
-    std::size_t m_answered = 0; // calls answered so far
 };

@@ -5,7 +5,6 @@
 #include "BoundedCall.h"
 #include "ConnectionLane.h"
 #include "DatabaseFailure.h"
-#include "Spin.h"
 #include "ThreadPark.h"
 
 #include <QCoreApplication>
@@ -25,7 +24,7 @@
 enum class Work
 {
     AnswersAtOnce,     // returns 42 at once
-    AnswersAfterSpin,  // returns 42 once the waiting thread's spin is over and it sleeps
+    AnswersLater,      // returns 42 after the waiting thread's first wait, to a sleeping thread
     AnswersInGrace,    // returns after the bound, within the grace, with no canceller
     NeverAnswers,      // blocks until the test ends
     LateStepThenHang,  // a step that ends after the bound, then one that hangs until cancelled
@@ -97,8 +96,8 @@ int runWork(Work work, CallProgress& progress, const std::shared_ptr<Probe>& pro
     case Work::AnswersAtOnce:
     case Work::NoResult:
         return 42;
-    case Work::AnswersAfterSpin:
-        std::this_thread::sleep_for(SpinBound + 5ms);
+    case Work::AnswersLater:
+        std::this_thread::sleep_for(5ms);
         return 42;
     case Work::AnswersInGrace:
         std::this_thread::sleep_for(std::chrono::milliseconds(BoundMs + 500));
@@ -144,14 +143,10 @@ class TestThreadCore : public QObject
     Q_OBJECT
 
 private slots:
-    void spins_data();
-    void spins();
     void calls_data();
     void calls();
     void idleThreadsUseNoProcessor_data();
     void idleThreadsUseNoProcessor();
-    void aimedWaits_data();
-    void aimedWaits();
     void threadCannotBeMade();
     void parkedThreadsAreReused();
     void parkRunsEveryWork();
@@ -160,47 +155,6 @@ private slots:
     void lanesClose();
     void waitEndedFromOutside(); // last: it ends the application's event loops
 };
-
-void TestThreadCore::spins_data()
-{
-    QTest::addColumn<bool>("setBefore");
-    QTest::addColumn<int>("setAfterMs"); // by another thread; -1: never
-    QTest::addColumn<int>("boundMs");
-    QTest::addColumn<bool>("seen");
-
-    QTest::newRow("set before: seen at once") << true << -1 << 0 << true;
-    QTest::newRow("never set, no bound: one look") << false << -1 << 0 << false;
-    QTest::newRow("never set: gives up at its bound") << false << -1 << 20 << false;
-    QTest::newRow("set by another thread within the bound") << false << 5 << 5000 << true;
-    QTest::newRow("set after the bound: not waited for") << false << 300 << 20 << false;
-}
-
-// The spin ends when the flag is set or at its bound, whichever comes first.
-void TestThreadCore::spins()
-{
-    QFETCH(bool, setBefore);
-    QFETCH(int, setAfterMs);
-    QFETCH(int, boundMs);
-    QFETCH(bool, seen);
-
-    std::atomic<bool> flag{setBefore};
-    std::thread setter([&] {
-        if (setAfterMs < 0)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(setAfterMs));
-        flag = true;
-    });
-    QElapsedTimer clock;
-    clock.start();
-    const bool result = spinUntil(flag, std::chrono::milliseconds(boundMs));
-    const qint64 elapsed = clock.elapsed();
-    setter.join();
-
-    QCOMPARE(result, seen);
-    const qint64 atLeast = seen ? 0 : boundMs;
-    const qint64 atMost = (seen && setAfterMs >= 0 ? setAfterMs : boundMs) + SlackMs;
-    QVERIFY2(elapsed >= atLeast && elapsed <= atMost, qPrintable(QString::number(elapsed)));
-}
 
 void TestThreadCore::calls_data()
 {
@@ -215,8 +169,8 @@ void TestThreadCore::calls_data()
     const qint64 grace = CancelGraceMilliseconds;
     QTest::newRow("answered before the bound")
         << Work::AnswersAtOnce << QString() << 0LL << SlackMs << false << false;
-    QTest::newRow("answered after the spin, to a sleeping thread")
-        << Work::AnswersAfterSpin << QString() << 0LL << SlackMs << false << false;
+    QTest::newRow("answered later, to a sleeping thread")
+        << Work::AnswersLater << QString() << 0LL << SlackMs << false << false;
     QTest::newRow("work without a result")
         << Work::NoResult << QString() << 0LL << SlackMs << false << false;
     QTest::newRow("answered in the grace")
@@ -275,12 +229,12 @@ void TestThreadCore::calls()
 void TestThreadCore::idleThreadsUseNoProcessor_data()
 {
     QTest::addColumn<Work>("work");
-    QTest::newRow("after an answer within the spin") << Work::AnswersAtOnce;
-    QTest::newRow("after an answer to a sleeping thread") << Work::AnswersAfterSpin;
+    QTest::newRow("after an answer at once") << Work::AnswersAtOnce;
+    QTest::newRow("after an answer to a sleeping thread") << Work::AnswersLater;
 }
 
-// No thread spins for long once its call has answered: the waiting thread sleeps, and the
-// thread that ran the call looks for the next one for SpinBound before it sleeps too.
+// No thread uses the processor once its call has answered: the waiting thread and the thread
+// that ran the call both sleep.
 void TestThreadCore::idleThreadsUseNoProcessor()
 {
     QFETCH(Work, work);
@@ -295,48 +249,6 @@ void TestThreadCore::idleThreadsUseNoProcessor()
     std::this_thread::sleep_for(500ms);
     const qint64 used = processorMs() - before;
     QVERIFY2(used < 50, qPrintable(QString::number(used)));
-}
-
-void TestThreadCore::aimedWaits_data()
-{
-    QTest::addColumn<int>("expectedUs"); // the answer time the wait aims at; 0: none
-    QTest::addColumn<int>("answerAfterUs");
-    QTest::addColumn<bool>("fails");
-
-    QTest::newRow("no aim, answered at once") << 0 << 0 << false;
-    QTest::newRow("aimed, answered when expected") << 1000 << 1000 << false;
-    QTest::newRow("aimed, answered long before") << 1500 << 0 << false;
-    QTest::newRow("aimed, answered long after") << 1000 << 30000 << false;
-    QTest::newRow("aimed, a failure when expected") << 1000 << 1000 << true;
-    QTest::newRow("expected beyond the first wait: no aim") << 50000 << 3000 << false;
-}
-
-// Whatever the wait aims at, it ends with the answer, soon after it, and tells how long the
-// call took to answer.
-void TestThreadCore::aimedWaits()
-{
-    QFETCH(int, expectedUs);
-    QFETCH(int, answerAfterUs);
-    QFETCH(bool, fails);
-
-    BoundedCall call(QStringLiteral("資料庫"), Bound, ThreadPark::shared());
-    QElapsedTimer clock;
-    clock.start();
-    std::thread worker([finish = call.finisher(), answerAfterUs, fails] {
-        std::this_thread::sleep_for(std::chrono::microseconds(answerAfterUs));
-        finish(fails ? std::make_exception_ptr(DatabaseFailure(QStringLiteral("disk I/O error")))
-                     : nullptr);
-    });
-    const CallOutcome outcome = call.wait(nullptr, std::chrono::microseconds(expectedUs));
-    const qint64 elapsedUs = clock.nsecsElapsed() / 1000;
-    worker.join();
-
-    QCOMPARE(outcome.kind, CallOutcome::Answered);
-    QCOMPARE(bool(outcome.error), fails);
-    QVERIFY2(outcome.answeredAfter.count() >= answerAfterUs &&
-                 outcome.answeredAfter.count() <= elapsedUs,
-             qPrintable(QString::number(outcome.answeredAfter.count())));
-    QVERIFY2(elapsedUs <= answerAfterUs + SlackMs * 1000, qPrintable(QString::number(elapsedUs)));
 }
 
 void TestThreadCore::threadCannotBeMade()
@@ -372,7 +284,8 @@ void TestThreadCore::parkedThreadsAreReused()
         // A thread is back in the park a moment after its connection is closed.
         QTRY_COMPARE(park->busy(), std::size_t(0));
     }
-    QCOMPARE(park->threads(), std::size_t(1));
+    // The close may come while the call's thread is still ending the call: two at most.
+    QVERIFY2(park->threads() <= 2, qPrintable(QString::number(park->threads())));
     const std::size_t made = park->threads();
 
     // A work that fails leaves its thread to the park all the same.
@@ -381,21 +294,23 @@ void TestThreadCore::parkedThreadsAreReused()
     QCOMPARE(park->threads(), made);
 }
 
-// Every piece of work runs, whether a thread that has just worked looks for it or sleeps;
-// work told of afterwards finds its thread free for the next; two at once get two threads.
+// Every piece of work runs, whether it comes while the thread of the work before is still
+// ending it or asleep; one after the other, they reuse the few threads made for the works
+// that came while the one before was ending (under Wine, three in 2000). Two at once get two
+// threads.
 void TestThreadCore::parkRunsEveryWork()
 {
     auto* park = new ThreadPark; // its threads never end, so neither does it
     for (int i = 0; i < 2000; ++i) {
         if (i % 2)
-            std::this_thread::sleep_for(SpinBound * (i % 5) / 2); // around the end of a look
-        auto ran = std::make_shared<Latch>();                     // the work owns what it uses
-        park->run([] {}, [ran] { ran->release(); });
+            std::this_thread::sleep_for(std::chrono::microseconds(50 * (i % 5)));
+        auto ran = std::make_shared<Latch>(); // the work owns what it uses
+        park->run([ran] { ran->release(); });
         QVERIFY2(ran->waitFor(10s), qPrintable(QString::number(i)));
     }
-    QCOMPARE(park->threads(), std::size_t(1));
+    QVERIFY2(park->threads() <= 10, qPrintable(QString::number(park->threads())));
 
-    // The second work is queued while a thread looks for work: the first waits for it.
+    // The second work is queued while the first waits for it.
     auto second = std::make_shared<Latch>(), both = std::make_shared<Latch>();
     park->run([second, both] {
         if (second->waitFor(10s))

@@ -15,6 +15,9 @@
 # for one; the other DBs, standing for the label databases that the station reaches without a
 # password, let sa1 in from 127.0.0.1 without one. The Unix socket lives in DIR and lets only
 # the `postgres` OS user in (peer), for this script's own set-up.
+#
+# TESTENV_PG_MAX_CONNECTIONS: the server's max_connections (default 40; the benchmark's 50
+# stations hold three connections each).
 set -euo pipefail
 
 PG_BIN=${PG_BIN:-/usr/lib/postgresql/15/bin}
@@ -54,7 +57,7 @@ password_encryption = 'scram-sha-256'
 fsync = off
 synchronous_commit = off
 full_page_writes = off
-max_connections = 40
+max_connections = ${TESTENV_PG_MAX_CONNECTIONS:-40}
 shared_buffers = 32MB
 CONF
     pg_ctl -w -t 60 start >/dev/null
