@@ -233,7 +233,7 @@ void TestValues::olderTypesOnSqlServer()
     QCOMPARE(erp.fieldInteger(QStringLiteral("M")), 1200);
     QCOMPARE(erp.fieldText(QStringLiteral("T")), Product);
     QCOMPARE(erp.fieldText(QStringLiteral("N")), Product);
-    for (const QString column : {QStringLiteral("T"), QStringLiteral("N")}) {
+    for (const QString& column : {QStringLiteral("T"), QStringLiteral("N")}) {
         const Statement sorted{QStringLiteral("SELECT {M} FROM {OLDER} ORDER BY {%1}").arg(column),
                                {QStringLiteral("M")}};
         try {
