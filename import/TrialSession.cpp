@@ -28,7 +28,7 @@ QString StatementName(const Statement& statement)
 
 TrialSource::TrialSource(QString name, QString setting, PasswordSource password, WaitBounds bounds,
                          WaitIndicator* indicator, std::shared_ptr<TrialStatements> log)
-    : DataSource(name, std::move(setting), std::move(password), bounds, indicator, true),
+    : DataSource(StationSourceNamed(name), std::move(setting), std::move(password), bounds, indicator, true),
       m_log(std::move(log))
 {
 }

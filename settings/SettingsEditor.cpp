@@ -344,19 +344,19 @@ void SettingsEditor::removePassword()
 void SettingsEditor::testErp()
 {
     if (validate())
-        runCheck(QStringLiteral("ADOQuery1（ERP 製令資料庫）"), ConnectionSettings::ErpKey,
+        runCheck(StationTables::Orders.source.shown, ConnectionSettings::ErpKey,
                  StationTables::Orders, passwordOnScreen());
 }
 
 void SettingsEditor::testPrintQueue()
 {
-    runCheck(QStringLiteral("ADOQuery2（列印佇列）"), ConnectionSettings::PrintQueueKey,
+    runCheck(StationTables::PrintQueue.source.shown, ConnectionSettings::PrintQueueKey,
              StationTables::PrintQueue, {});
 }
 
 void SettingsEditor::testProductMaster()
 {
-    runCheck(QStringLiteral("ADOQuery3（產品主檔）"), ConnectionSettings::ProductMasterKey,
+    runCheck(StationTables::ProductMaster.source.shown, ConnectionSettings::ProductMasterKey,
              StationTables::ProductMaster, {});
 }
 

@@ -14,6 +14,9 @@ struct TableUse
     QString table;
     QStringList columns;
     QStringList lookedUpBy;
+    /// The data source that uses it, as the check's lines name it (the table's name when
+    /// none is given).
+    DataSourceName source;
 };
 
 /// The tables of the station's three data sources.

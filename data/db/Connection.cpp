@@ -5,6 +5,8 @@
 #include "CredentialStore.h"
 #include "DatabaseFailure.h"
 #include "Keepalive.h"
+#include "LoginFailure.h"
+#include "OdbcString.h"
 
 #include <limits>
 
@@ -45,6 +47,7 @@ void Connection::connect(CallProgress& progress)
 
     progress.expect(DatabaseWaited, bounds.loginSeconds);
     QString message;
+    LoginProblem problem = LoginProblem::Other;
     beforeStep(ConnectionStep::Login, progress);
     try {
         // The drivers' own limits are the station's bounds.
@@ -60,6 +63,9 @@ void Connection::connect(CallProgress& progress)
             m_link = openOdbcLink(
                 odbc, {bounds.loginSeconds, bounds.statementSeconds, m_config.readOnly});
         }
+    } catch (const LoginFailure& failure) {
+        message = failure.message();
+        problem = ClassifyLogin(target.target, message, failure.states(), failure.natives());
     } catch (const DatabaseFailure& failure) {
         message = failure.message();
     }
@@ -81,10 +87,28 @@ void Connection::connect(CallProgress& progress)
         message = QStringLiteral("%1: %2").arg(message, target.target);
     if (password.size() >= 3)
         message.replace(password, QLatin1String("****"));
-    if (const QString refused = encryptionRefusedLine(target.target, message); !refused.isEmpty())
+    const QString refused = encryptionRefusedLine(target.target, message);
+    if (!refused.isEmpty())
+        problem = LoginProblem::Other; // it says what happened
+    const QString line =
+        LoginProblemLine(problem, m_config.name, target.target, bool(m_config.password));
+    if (!line.isEmpty())
+        message = line + QLatin1Char('\n') + message;
+    if (!refused.isEmpty())
         message += QLatin1Char('\n') + refused;
-    if (!storeProblem.isEmpty())
-        message += QStringLiteral("\n%1：%2").arg(m_config.name, storeProblem);
+    // The store matters only to a login that the server refused, with no password of the
+    // string's own.
+    const OdbcString odbc = OdbcString::parse(target.target);
+    const bool ownPassword =
+        odbc.contains(QStringLiteral("PWD")) || odbc.contains(QStringLiteral("Password"));
+    if (problem == LoginProblem::Refused && m_config.password && !ownPassword &&
+        password.isEmpty())
+        message += QLatin1Char('\n') +
+                   (storeProblem.isEmpty()
+                        ? QStringLiteral("%1：密碼儲存區中沒有已儲存的密碼，請以「資料來源設定」"
+                                         "（labelimport-settings）輸入。")
+                              .arg(m_config.name)
+                        : QStringLiteral("%1：%2").arg(m_config.name, storeProblem));
     throw DatabaseFailure(message);
 }
 

@@ -47,7 +47,7 @@ struct ConnectionFaults
 /// What a data source's connection needs to connect.
 struct ConnectionConfig
 {
-    QString name;    // the data source's name, for messages
+    QString name;    // the data source's shown name (DataSourceName), for messages
     QString setting; // a connection setting as ConnectionSettings holds it
     PasswordSource password;
     WaitBounds bounds;

@@ -50,8 +50,16 @@ struct GivenUpConnections
 
 DataSource::DataSource(QString name, QString connectionSetting, PasswordSource password,
                        WaitBounds bounds, WaitIndicator* indicator, bool readOnly)
-    : Session(name), m_config{std::move(name), std::move(connectionSetting), std::move(password),
-                              bounds, nullptr},
+    : DataSource(DataSourceName{name, name}, std::move(connectionSetting), std::move(password),
+                 bounds, indicator, readOnly)
+{
+}
+
+DataSource::DataSource(const DataSourceName& name, QString connectionSetting,
+                       PasswordSource password, WaitBounds bounds, WaitIndicator* indicator,
+                       bool readOnly)
+    : Session(name.name), m_config{name.shown, std::move(connectionSetting), std::move(password),
+                                   bounds, nullptr},
       m_indicator(indicator)
 {
     m_config.readOnly = readOnly;
@@ -129,7 +137,7 @@ bool DataSource::atomically(std::function<bool(Session&)> pair,
 {
     refuseIfReadOnly(QStringLiteral("atomically"));
     close();
-    const QString name = m_config.name;
+    const QString name = this->name();
     const int seconds = m_config.bounds.statementSeconds;
     try {
         return call<bool>([pair, name, seconds](Connection& c, CallProgress& progress) {

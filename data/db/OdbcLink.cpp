@@ -2,6 +2,7 @@
 // results read whole in wide form.
 
 #include "Link.h"
+#include "LoginFailure.h"
 #include "OdbcHandles.h"
 #include "OdbcValues.h"
 
@@ -201,8 +202,9 @@ std::unique_ptr<Link> openOdbcLink(const QString& connectionString, const OdbcLo
     if (!SQL_SUCCEEDED(r)) {
         const LinkFailure failure =
             odbcFailure(nullptr, connection, QStringLiteral("SQLDriverConnect failed"));
+        const OdbcDiagnostics diagnostics = odbcDiagnostics(nullptr, connection);
         SQLFreeHandle(SQL_HANDLE_DBC, connection);
-        throw DatabaseFailure(failure.message());
+        throw LoginFailure(failure.message(), diagnostics.states, diagnostics.natives);
     }
     return std::make_unique<OdbcLink>(connection, options.statementSeconds);
 }
