@@ -1,6 +1,7 @@
 #include "EditorMessages.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 namespace {
@@ -34,4 +35,21 @@ void MessageBoxMessages::show(Kind kind, const QString& title, const QString& te
     box.setText(asHtml(text, box.fontMetrics().horizontalAdvance(QStringLiteral("\u3000\u3000"))));
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
+}
+
+EditorMessages::Answer MessageBoxMessages::askToSave(const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, m_parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* save = box.addButton(QStringLiteral("儲存"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QStringLiteral("不儲存"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save)
+        return Answer::Save;
+    if (box.clickedButton() == discard)
+        return Answer::Discard;
+    return Answer::Cancel;
 }
