@@ -84,7 +84,17 @@ QString CheckReport(const QString& dataSource, const ConnectionCheckResult& resu
     if (!result.connected) {
         lines << QStringLiteral("無法連線：") << indented(result.connectionMessage);
     } else {
-        lines << QStringLiteral("驅動程式：%1").arg(result.driver) << tableLines(result);
+        lines << QStringLiteral("驅動程式：%1").arg(result.driver);
+        if (!result.instanceServer.isEmpty())
+            lines << (result.instancePort
+                          ? QStringLiteral("具名執行個體：%1 在 TCP 連接埠 %2 回應"
+                                           "（伺服器的 SQL Server Browser 所告知）。")
+                                .arg(result.instanceServer)
+                                .arg(*result.instancePort)
+                          : QStringLiteral("具名執行個體：%1 已連上，但伺服器的 SQL Server Browser"
+                                           "（UDP 連接埠 1434）沒有回答本測試的詢問。")
+                                .arg(result.instanceServer));
+        lines << tableLines(result);
         if (const QString index = indexLines(result); !index.isEmpty())
             lines << index;
         lines << textLines(result);

@@ -47,6 +47,10 @@
 #   LABELIMPORT_TEST_TDS_DELAY_MS              this many milliseconds (at once: ATTENTION)
 #   LABELIMPORT_TEST_TDS_LOGIN_ONLY_PORT       answers "encryption off": TLS for the login only
 #   LABELIMPORT_TEST_TDS_NO_ENCRYPTION_PORT    answers "encryption not supported"
+#   LABELIMPORT_TEST_TDS_INSTANCE  the named instance it also is (LABELTEST), answering
+#   LABELIMPORT_TEST_TDS_INSTANCE_HOST  on a loopback address of the run's own (127.x.y.z): the
+#                                  SQL Server Browser's UDP port 1434 there names
+#   LABELIMPORT_TEST_TDS_INSTANCE_PORT  the instance's TCP port on that address (answers normally)
 #   LABELIMPORT_TEST_TDS_PASSWORD  the password it takes, generated for the run
 #   LABELIMPORT_TEST_TDS_FILE      its SQLite file (empty)
 #   LABELIMPORT_TEST_TDS_LOG       its request log, a line per request (tests/tds/RequestLog.h)

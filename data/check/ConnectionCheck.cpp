@@ -1,6 +1,9 @@
 #include "ConnectionCheck.h"
 
 #include "ConnectionString.h"
+#include "ErpServer.h"
+#include "InstanceLookup.h"
+#include "OdbcString.h"
 #include "Failure.h"
 
 namespace StationTables {
@@ -139,6 +142,9 @@ ConnectionCheckResult CheckConnection(const QString& setting, const TableUse& ta
     if (ConnectionTarget::parse(setting).kind == ConnectionTarget::Kind::Odbc) {
         result.clearTextTdsVersion = clearTextTdsVersion(setting);
         result.weakEncryption = weakEncryption(setting);
+        const ServerAddress server = serverAddress(OdbcString::parse(setting));
+        if (!instanceOf(server.host).isEmpty() && server.port.isEmpty())
+            result.instanceServer = server.host;
     }
 
     // The password source runs on the connection's thread: it owns what it uses.
@@ -160,6 +166,18 @@ ConnectionCheckResult CheckConnection(const QString& setting, const TableUse& ta
             result.connected = true;
         } catch (const Failure& failure) {
             result.connectionMessage = failure.message();
+        }
+        if (result.connected && !result.instanceServer.isEmpty()) {
+            auto port = std::make_shared<std::optional<int>>();
+            const QString server = result.instanceServer;
+            try {
+                source.inspect([port, server](Link&) {
+                    *port = InstancePort(server.section(QLatin1Char('\\'), 0, 0),
+                                         instanceOf(server), 1000);
+                });
+            } catch (const Failure&) {
+            }
+            result.instancePort = *port;
         }
         if (result.connected) {
             checkTable(source, result);

@@ -48,6 +48,8 @@ void Connection::connect(CallProgress& progress)
     progress.expect(DatabaseWaited, bounds.loginSeconds);
     QString message;
     LoginProblem problem = LoginProblem::Other;
+    if (m_config.loggingIn)
+        m_config.loggingIn->store(true);
     beforeStep(ConnectionStep::Login, progress);
     try {
         // The drivers' own limits are the station's bounds.
@@ -69,6 +71,8 @@ void Connection::connect(CallProgress& progress)
     } catch (const DatabaseFailure& failure) {
         message = failure.message();
     }
+    if (m_config.loggingIn)
+        m_config.loggingIn->store(false);
     if (m_link) {
         afterStep(ConnectionStep::Login, progress);
         // A login answered after its bound starts nothing more; what follows it is bounded

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -53,6 +54,9 @@ struct ConnectionConfig
     WaitBounds bounds;
     std::shared_ptr<ConnectionFaults> faults; // tests only
     bool readOnly = false;                    // opened read-only where the driver allows it
+    /// True while the connection's driver is logging in (may be null): read by the data
+    /// source when it gives a call up.
+    std::shared_ptr<std::atomic<bool>> loggingIn = nullptr;
 };
 
 /// The rows of a select, under the column names the statement declares.

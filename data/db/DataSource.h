@@ -26,7 +26,8 @@ class Link;
 /// returned after the grace has its connection given up, and the next statement starts
 /// afresh on a new one. A failure then reads "<shown name>：資料庫在 <n> 秒內沒有回應"; a driver that
 /// answers within the grace, its own limit among them, gives its own words, followed by that
-/// line when the bound had passed. A connection whose cancel hangs is given up like one whose
+/// line when the bound had passed; a login whose driver did not return has the line for a
+/// server that cannot be reached above it (LoginFailure.h). A connection whose cancel hangs is given up like one whose
 /// driver hangs. At most MaxGivenUp connections given up are left to their drivers for one
 /// connection setting in the whole process (every DataSource of that setting shares them):
 /// beyond them every call fails at once (TooManyGivenUp) until one returns and is closed.

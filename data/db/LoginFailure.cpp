@@ -85,8 +85,14 @@ QString LoginProblemLine(LoginProblem problem, const QString& shownName,
         const QString where = !dsn.isEmpty() && server == QStringLiteral("「%1」").arg(dsn)
                                   ? QStringLiteral("ODBC 資料來源「%1」的伺服器").arg(dsn)
                                   : QStringLiteral("伺服器 %1").arg(server);
-        return QStringLiteral("%1：連不上%2（網路不通、伺服器沒有啟動，或伺服器沒有回應）。%3")
-            .arg(shownName, where, CallIt);
+        const bool named = server.contains(QLatin1Char('\\')) && !server.contains(QLatin1Char(','));
+        return QStringLiteral("%1：連不上%2（網路不通、伺服器沒有啟動，或伺服器沒有回應）。%3%4")
+            .arg(shownName, where,
+                 named ? QStringLiteral("具名執行個體的連接埠由伺服器的 SQL Server Browser"
+                                        "（UDP 連接埠 1434）告知：請確認它在執行，且防火牆"
+                                        "沒有擋住。")
+                       : QString(),
+                 CallIt);
     }
     case LoginProblem::Refused:
         return QStringLiteral("%1：伺服器%2拒絕了登入（帳號或密碼不對，或這個帳號不能登入）。%3")
