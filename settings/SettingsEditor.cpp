@@ -347,7 +347,8 @@ bool SettingsEditor::hasUnsavedChanges() const
 void SettingsEditor::reject()
 {
     if (hasUnsavedChanges()) {
-        switch (m_messages.askToSave(Title, QStringLiteral("設定已修改，尚未儲存。要先儲存再關閉嗎？"))) {
+        switch (m_messages.askToSave(Title,
+                                     QStringLiteral("設定已修改，尚未儲存。要先儲存再關閉嗎？"))) {
         case EditorMessages::Answer::Save:
             if (!save())
                 return;

@@ -2,15 +2,15 @@
 
 #include "ConnectionString.h"
 #include "ErpServer.h"
+#include "Failure.h"
 #include "InstanceLookup.h"
 #include "OdbcString.h"
-#include "Failure.h"
 
 namespace StationTables {
 const TableUse Orders{QStringLiteral("MOCTA"),
                       {QStringLiteral("TA002"), QStringLiteral("TA006"), QStringLiteral("TA015")},
                       {QStringLiteral("TA002")},
-                      StationSources::Erp};
+                      StationSources::Erp()};
 const TableUse PrintQueue{QStringLiteral("列印"),
                           {QStringLiteral("已列印"), QStringLiteral("列印"), QStringLiteral("品名"),
                            QStringLiteral("LotNo"), QStringLiteral("製造日期"),
@@ -18,7 +18,7 @@ const TableUse PrintQueue{QStringLiteral("列印"),
                            QStringLiteral("充填起始番號"), QStringLiteral("合格判定"),
                            QStringLiteral("合格判定代碼"), QStringLiteral("標籤張數")},
                           {QStringLiteral("品名"), QStringLiteral("LotNo")},
-                          StationSources::PrintQueue};
+                          StationSources::PrintQueue()};
 const TableUse ProductMaster{QStringLiteral("MAIN"),
                              [] {
                                  QStringList columns;
@@ -28,7 +28,7 @@ const TableUse ProductMaster{QStringLiteral("MAIN"),
                                  return columns;
                              }(),
                              {QStringLiteral("F01")},
-                             StationSources::ProductMaster};
+                             StationSources::ProductMaster()};
 } // namespace StationTables
 
 const QString CheckText = QStringLiteral("許功蓋 列印品名測試");

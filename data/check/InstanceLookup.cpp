@@ -59,8 +59,7 @@ std::optional<int> InstancePortIn(const QByteArray& answer, const QString& insta
         }
         bool ok = false;
         const int number = port.toInt(&ok);
-        if (name.compare(instance, Qt::CaseInsensitive) == 0 && ok && number > 0 &&
-            number <= 65535)
+        if (name.compare(instance, Qt::CaseInsensitive) == 0 && ok && number > 0 && number <= 65535)
             return number;
     }
     return std::nullopt;

@@ -105,8 +105,7 @@ void Connection::connect(CallProgress& progress)
     const OdbcString odbc = OdbcString::parse(target.target);
     const bool ownPassword =
         odbc.contains(QStringLiteral("PWD")) || odbc.contains(QStringLiteral("Password"));
-    if (problem == LoginProblem::Refused && m_config.password && !ownPassword &&
-        password.isEmpty())
+    if (problem == LoginProblem::Refused && m_config.password && !ownPassword && password.isEmpty())
         message += QLatin1Char('\n') +
                    (storeProblem.isEmpty()
                         ? QStringLiteral("%1：密碼儲存區中沒有已儲存的密碼，請以「資料來源設定」"

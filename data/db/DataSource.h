@@ -24,13 +24,13 @@ class Link;
 /// telling `indicator` when it is the application's main thread. When a bound passes, the
 /// running statement is cancelled and no further step starts; a driver that has still not
 /// returned after the grace has its connection given up, and the next statement starts
-/// afresh on a new one. A failure then reads "<shown name>：資料庫在 <n> 秒內沒有回應"; a driver that
-/// answers within the grace, its own limit among them, gives its own words, followed by that
+/// afresh on a new one. A failure then reads "<shown name>：資料庫在 <n> 秒內沒有回應"; a driver
+/// that answers within the grace, its own limit among them, gives its own words, followed by that
 /// line when the bound had passed; a login whose driver did not return has the line for a
-/// server that cannot be reached above it (LoginFailure.h). A connection whose cancel hangs is given up like one whose
-/// driver hangs. At most MaxGivenUp connections given up are left to their drivers for one
-/// connection setting in the whole process (every DataSource of that setting shares them):
-/// beyond them every call fails at once (TooManyGivenUp) until one returns and is closed.
+/// server that cannot be reached above it (LoginFailure.h). A connection whose cancel hangs is
+/// given up like one whose driver hangs. At most MaxGivenUp connections given up are left to their
+/// drivers for one connection setting in the whole process (every DataSource of that setting shares
+/// them): beyond them every call fails at once (TooManyGivenUp) until one returns and is closed.
 ///
 /// The connection opens at the first statement and stays open for the next ones (see
 /// Connection for when a statement is tried again on a fresh one). Every other failure

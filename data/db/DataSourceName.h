@@ -10,11 +10,11 @@ struct DataSourceName
     QString shown;
 };
 
-/// The station's three data sources (inline: initialized before the tables that name them).
+/// The station's three data sources (functions: tables made at start-up may name them).
 namespace StationSources {
-inline const DataSourceName Erp{QStringLiteral("ADOQuery1"), QStringLiteral("ERP 製令資料庫")};
-inline const DataSourceName PrintQueue{QStringLiteral("ADOQuery2"), QStringLiteral("列印佇列")};
-inline const DataSourceName ProductMaster{QStringLiteral("ADOQuery3"), QStringLiteral("產品主檔")};
+const DataSourceName& Erp();           // "ADOQuery1", "ERP 製令資料庫"
+const DataSourceName& PrintQueue();    // "ADOQuery2", "列印佇列"
+const DataSourceName& ProductMaster(); // "ADOQuery3", "產品主檔"
 } // namespace StationSources
 
 /// The station's data source called `name` ("ADOQuery1"), else `name` for both names.

@@ -5,13 +5,13 @@
 DataSources::DataSources(const ConnectionSettings& settings, const CredentialStore& store,
                          WaitIndicator* indicator)
     : ADOQuery1(
-          StationSources::Erp, settings.connectionString(ConnectionSettings::ErpKey),
+          StationSources::Erp(), settings.connectionString(ConnectionSettings::ErpKey),
           [store]() { return store.read(CredentialStore::ErpPasswordKey); }, settings.bounds(),
           indicator),
-      ADOQuery2(StationSources::PrintQueue,
+      ADOQuery2(StationSources::PrintQueue(),
                 settings.connectionString(ConnectionSettings::PrintQueueKey), {}, settings.bounds(),
                 indicator),
-      ADOQuery3(StationSources::ProductMaster,
+      ADOQuery3(StationSources::ProductMaster(),
                 settings.connectionString(ConnectionSettings::ProductMasterKey), {},
                 settings.bounds(), indicator),
       m_settingsProblem(settings.problem())

@@ -23,7 +23,8 @@ QString dataSourceName(const OdbcString& odbc)
 bool needsServer(const OdbcString& odbc, const QString& setting)
 {
     const QString driver = value(odbc, "Driver");
-    return namesFreeTds(setting) || driver.contains(QLatin1String("SQL Server"), Qt::CaseInsensitive) ||
+    return namesFreeTds(setting) ||
+           driver.contains(QLatin1String("SQL Server"), Qt::CaseInsensitive) ||
            driver.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) ||
            driver.contains(QLatin1String("psqlodbc"), Qt::CaseInsensitive);
 }
@@ -72,8 +73,8 @@ LoginProblem ClassifyLogin(const QString& odbcSetting, const QString& words,
     return LoginProblem::Other;
 }
 
-QString LoginProblemLine(LoginProblem problem, const QString& shownName,
-                         const QString& odbcSetting, bool storesPassword)
+QString LoginProblemLine(LoginProblem problem, const QString& shownName, const QString& odbcSetting,
+                         bool storesPassword)
 {
     const OdbcString odbc = OdbcString::parse(odbcSetting);
     const QString server = ShownServer(odbcSetting);
@@ -83,7 +84,7 @@ QString LoginProblemLine(LoginProblem problem, const QString& shownName,
         break;
     case LoginProblem::Unreachable: {
         const QString where = !dsn.isEmpty() && server == QStringLiteral("「%1」").arg(dsn)
-                                  ? QStringLiteral("ODBC 資料來源「%1」的伺服器").arg(dsn)
+                                  ? QStringLiteral(" ODBC 資料來源「%1」的伺服器").arg(dsn)
                                   : QStringLiteral("伺服器 %1").arg(server);
         const bool named = server.contains(QLatin1Char('\\')) && !server.contains(QLatin1Char(','));
         return QStringLiteral("%1：連不上%2（網路不通、伺服器沒有啟動，或伺服器沒有回應）。%3%4")

@@ -50,8 +50,8 @@ LoginProblem ClassifyLogin(const QString& odbcSetting, const QString& words,
 /// server (or data source) that `odbcSetting` names; empty for Other. `storesPassword`:
 /// the data source's password comes from the credential store (the ERP), which the
 /// settings program sets.
-QString LoginProblemLine(LoginProblem problem, const QString& shownName,
-                         const QString& odbcSetting, bool storesPassword);
+QString LoginProblemLine(LoginProblem problem, const QString& shownName, const QString& odbcSetting,
+                         bool storesPassword);
 
 /// The server as the lines name it: "host", "host,port", "host\instance" (FreeTDS's
 /// "Servername" as written), or the ODBC data source "「name」"; empty when none is named.

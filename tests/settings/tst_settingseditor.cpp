@@ -282,9 +282,9 @@ Q_DECLARE_METATYPE(EditorMessages::Answer)
 void TestSettingsEditor::closingWithUnsavedChanges_data()
 {
     using Answer = EditorMessages::Answer;
-    QTest::addColumn<QString>("typed");  // into the print queue's field; null: nothing
-    QTest::addColumn<QString>("host");   // into the ERP host's field; null: nothing
-    QTest::addColumn<Answer>("answer");  // to the question, when asked
+    QTest::addColumn<QString>("typed"); // into the print queue's field; null: nothing
+    QTest::addColumn<QString>("host");  // into the ERP host's field; null: nothing
+    QTest::addColumn<Answer>("answer"); // to the question, when asked
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("closed");
     QTest::addColumn<QString>("written"); // the print queue's key afterwards; null: none
@@ -300,7 +300,8 @@ void TestSettingsEditor::closingWithUnsavedChanges_data()
     QTest::newRow("typed, cancel: stays open with the text")
         << "DSN=Other-Queue" << QString() << Answer::Cancel << true << false << QString();
     QTest::newRow("typed, save refused (a bad host): stays open, nothing written")
-        << "DSN=Other-Queue" << "erp plant" << Answer::Save << true << false << QString();
+        << "DSN=Other-Queue"
+        << "erp plant" << Answer::Save << true << false << QString();
 }
 
 void TestSettingsEditor::closingWithUnsavedChanges()

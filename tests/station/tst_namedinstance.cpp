@@ -85,7 +85,8 @@ void NamedInstanceTest::lookupThroughTheInstance()
     named.erp = erpWithoutServer(tds);
     writeSettings(named, ini);
     ConnectionSettings(ini, QString(), QString())
-        .setConnectionString(ConnectionSettings::ErpServerKey, m_host + QStringLiteral("\\LABELTEST"));
+        .setConnectionString(ConnectionSettings::ErpServerKey,
+                             m_host + QStringLiteral("\\LABELTEST"));
     QVERIFY2(ConnectionSettings(ini, QString(), QString())
                  .connectionString(ConnectionSettings::ErpKey)
                  .contains(QStringLiteral("Server=%1\\LABELTEST;").arg(m_host)),
@@ -108,7 +109,8 @@ void NamedInstanceTest::connectionTest_data()
     QTest::addColumn<QString>("line");   // "%1" the host, "%2" the instance's port; null: none
     QTest::newRow("host\\instance: the port the Browser gives")
         << "%1\\LABELTEST" << false
-        << "具名執行個體：%1\\LABELTEST 在 TCP 連接埠 %2 回應（伺服器的 SQL Server Browser 所告知）。";
+        << "具名執行個體：%1\\LABELTEST 在 TCP 連接埠 %2 回應（伺服器的 SQL Server Browser "
+           "所告知）。";
     QTest::newRow("host\\instance with a port: the port, no Browser asked")
         << "127.0.0.1\\SQL2019" << true << QString();
 }
@@ -121,8 +123,8 @@ void NamedInstanceTest::connectionTest()
     const Backend tds = testBackend(QStringLiteral("sqlserver-tds"));
     resetDatabases(tds);
     OdbcString odbc = OdbcString::parse(tds.erp);
-    setServerAddress(odbc, {server.arg(m_host),
-                            port ? env("LABELIMPORT_TEST_TDS_SERVER_PORT") : QString()});
+    setServerAddress(
+        odbc, {server.arg(m_host), port ? env("LABELIMPORT_TEST_TDS_SERVER_PORT") : QString()});
     const ConnectionCheckResult result =
         CheckConnection(odbc.toString(), StationTables::Orders, tds.erpPasswordSource());
     const QString report = CheckReport(StationTables::Orders.source.shown, result);

@@ -24,7 +24,8 @@ QString env(const char* name)
 }
 
 const QString CallIt = QStringLiteral("請通知資訊人員（IT）。");
-const QString Unreached = QStringLiteral("（網路不通、伺服器沒有啟動，或伺服器沒有回應）。") + CallIt;
+const QString Unreached =
+    QStringLiteral("（網路不通、伺服器沒有啟動，或伺服器沒有回應）。") + CallIt;
 const QString ErpRefused =
     QStringLiteral("拒絕了登入（帳號或密碼不對，或這個帳號不能登入）。密碼若已變更，請以"
                    "「資料來源設定」（labelimport-settings）重新輸入；否則") +
@@ -88,8 +89,7 @@ void NoStoreTest::failures_data()
         << "Connection refused" << QString();
     const QString silent = env("LABELIMPORT_TEST_TDS_STALL_LOGIN_PORT");
     QTest::newRow("silent server: the login unanswered (FreeTDS)")
-        << "erp"
-        << withPassword(tdsErpSetting(silent), env("LABELIMPORT_TEST_TDS_PASSWORD"))
+        << "erp" << withPassword(tdsErpSetting(silent), env("LABELIMPORT_TEST_TDS_PASSWORD"))
         << erp + QStringLiteral("連不上伺服器 127.0.0.1,%1").arg(silent) + Unreached
         << "[FreeTDS][SQL Server]Timeout expired" << QString();
     const QString tds = env("LABELIMPORT_TEST_TDS_SERVER_PORT");
@@ -102,7 +102,10 @@ void NoStoreTest::failures_data()
         << erp + QStringLiteral("伺服器 127.0.0.1,%1 ").arg(postgresPort()) + ErpRefused
         << "password authentication failed" << QString();
     QTest::newRow("no server set: the workstation never configured")
-        << "erp" << ConnectionSettings::defaultValue(ConnectionSettings::ErpKey)
+        << "erp"
+        // The Linux default's shape, written out so that it runs alike under Wine.
+        << QStringLiteral("Driver={FreeTDS};Server=;Database=A01;UID=sa1;TDS_Version=7.4;"
+                          "Encryption=require")
         << erp + QStringLiteral("這台工作站還沒有設定伺服器，尚未完成安裝設定。請資訊人員（IT）"
                                 "以「資料來源設定」（labelimport-settings）填入伺服器位址。")
         << "Could not find Servername or server parameter" << QString();
@@ -156,9 +159,8 @@ void NoStoreTest::failures()
         CheckConnection(setting, erp ? StationTables::Orders : StationTables::PrintQueue,
                         erp ? [] { return CredentialStore().read(CredentialStore::ErpPasswordKey); }
                             : DataSource::PasswordSource());
-    const QString report =
-        CheckReport(erp ? StationTables::Orders.source.shown : StationTables::PrintQueue.source.shown,
-                    result);
+    const QString report = CheckReport(
+        erp ? StationTables::Orders.source.shown : StationTables::PrintQueue.source.shown, result);
     QVERIFY2(report.contains(QStringLiteral("    ") + line + QStringLiteral("\n    ")),
              qPrintable(report));
     QVERIFY2(report.contains(words), qPrintable(report));

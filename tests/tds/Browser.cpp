@@ -84,8 +84,7 @@ void serveBrowser(int socket, QString instance, int port)
                                        reinterpret_cast<sockaddr*>(&from), &length);
         if (got <= 0)
             continue;
-        const QByteArray answer =
-            browserAnswer(QByteArray(buffer, int(got)), instance, port);
+        const QByteArray answer = browserAnswer(QByteArray(buffer, int(got)), instance, port);
         if (!answer.isEmpty())
             ::sendto(socket, answer.constData(), size_t(answer.size()), 0,
                      reinterpret_cast<sockaddr*>(&from), length);
