@@ -283,7 +283,9 @@ void TestSettingsEditor::closingWithUnsavedChanges_data()
 {
     using Answer = EditorMessages::Answer;
     QTest::addColumn<QString>("typed"); // into the print queue's field; null: nothing
-    QTest::addColumn<QString>("host");  // into the ERP host's field; null: nothing
+    // Typed into the ERP host's field; null: nothing; "close box": nothing, and the window is
+    // closed by its title bar instead of Esc.
+    QTest::addColumn<QString>("host");
     QTest::addColumn<Answer>("answer"); // to the question, when asked
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("closed");
@@ -299,6 +301,9 @@ void TestSettingsEditor::closingWithUnsavedChanges_data()
         << "DSN=Other-Queue" << QString() << Answer::Discard << true << true << QString();
     QTest::newRow("typed, cancel: stays open with the text")
         << "DSN=Other-Queue" << QString() << Answer::Cancel << true << false << QString();
+    QTest::newRow("typed, closed by the title bar, cancel: stays open")
+        << "DSN=Other-Queue"
+        << "close box" << Answer::Cancel << true << false << QString();
     QTest::newRow("typed, save refused (a bad host): stays open, nothing written")
         << "DSN=Other-Queue"
         << "erp plant" << Answer::Save << true << false << QString();
@@ -318,10 +323,14 @@ void TestSettingsEditor::closingWithUnsavedChanges()
     QVERIFY(QTest::qWaitForWindowExposed(editor));
     if (!typed.isNull())
         type(field(editor, "queueSetting"), typed);
-    if (!host.isNull())
+    const bool closeBox = host == QLatin1String("close box");
+    if (!host.isNull() && !closeBox)
         type(field(editor, "erpHost"), host);
     f.messages.answers = {answer};
-    QTest::keyClick(editor, Qt::Key_Escape);
+    if (closeBox)
+        editor->close();
+    else
+        QTest::keyClick(editor, Qt::Key_Escape);
 
     QCOMPARE(f.messages.asked.size(), asked ? 1 : 0);
     if (asked)
