@@ -80,7 +80,7 @@ QString firstRowField(const TrialStatement& lookup, const QString& column)
 
 void addOrder(Lines& lines, const TrialOutcome& outcome, const TrialStatement& lookup)
 {
-    lines.section(QStringLiteral("製令（LookupOrder，ADOQuery1）"));
+    lines.section(QStringLiteral("ERP 製令資料庫的製令（LookupOrder）"));
     if (lookup.failed) {
         lines << Failed;
         return;
@@ -113,7 +113,7 @@ void addOrder(Lines& lines, const TrialOutcome& outcome, const TrialStatement& l
 void addProductMaster(Lines& lines, const TrialOutcome& outcome, const TrialStatement& known,
                       const QString& product)
 {
-    lines.section(QStringLiteral("產品主檔 MAIN（ProductKnown，ADOQuery3）"));
+    lines.section(QStringLiteral("產品主檔 MAIN（ProductKnown）"));
     if (known.failed) {
         lines << Failed;
         return;
@@ -180,7 +180,7 @@ void addDates(Lines& lines, const TrialOutcome& outcome, const QString& lot)
 
 void addQueue(Lines& lines, const TrialOutcome& outcome, const TrialStatement& queued)
 {
-    lines.section(QStringLiteral("列印佇列（QueueEntryExists，ADOQuery2）"));
+    lines.section(QStringLiteral("列印佇列（QueueEntryExists）"));
     if (queued.failed) {
         lines << Failed;
         return;

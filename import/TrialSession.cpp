@@ -28,7 +28,8 @@ QString StatementName(const Statement& statement)
 
 TrialSource::TrialSource(QString name, QString setting, PasswordSource password, WaitBounds bounds,
                          WaitIndicator* indicator, std::shared_ptr<TrialStatements> log)
-    : DataSource(name, std::move(setting), std::move(password), bounds, indicator, true),
+    : DataSource(StationSourceNamed(name), std::move(setting), std::move(password), bounds,
+                 indicator, true),
       m_log(std::move(log))
 {
 }
@@ -37,7 +38,7 @@ ResultRows TrialSource::runSelect(const Statement& statement, const Parameters& 
 {
     TrialStatement ran;
     ran.name = StatementName(statement);
-    ran.dataSource = name();
+    ran.dataSource = shownName();
     ran.connected = !isConnected();
     QElapsedTimer timer;
     timer.start();

@@ -93,6 +93,15 @@ QString CheckReport(const QString& dataSource, const ConnectionCheckResult& resu
             lines << QStringLiteral("伺服器身分：已驗證（憑證來自 ErpCertificateAuthority 的 %1，"
                                     "名稱與伺服器位址相符）。")
                          .arg(result.certificateAuthority);
+        if (!result.instanceServer.isEmpty())
+            lines << (result.instancePort
+                          ? QStringLiteral("具名執行個體：%1 在 TCP 連接埠 %2 回應"
+                                           "（伺服器的 SQL Server Browser 所告知）。")
+                                .arg(result.instanceServer)
+                                .arg(*result.instancePort)
+                          : QStringLiteral("具名執行個體：%1 已連上，但伺服器的 SQL Server Browser"
+                                           "（UDP 連接埠 1434）沒有回答本測試的詢問。")
+                                .arg(result.instanceServer));
         lines << tableLines(result);
         if (const QString index = indexLines(result); !index.isEmpty())
             lines << index;

@@ -9,5 +9,5 @@
 /// the looked-up columns are indexed (with the CREATE INDEX statement for the database's
 /// administrator when not), the Chinese-text round trip and the verdict; a missing index
 /// does not fail it. A failure carries the driver's own message.
-/// `dataSource` names the data source as the user knows it ("ADOQuery1（ERP 製令）").
+/// `dataSource` names the data source as the user knows it ("ERP 製令資料庫").
 QString CheckReport(const QString& dataSource, const ConnectionCheckResult& result);

@@ -156,10 +156,16 @@ void SettingsEditor::load()
     const ErpSetting under =
         ErpSetting::split(beneath.connectionString(ConnectionSettings::ErpKey));
     ServerAddress server{own.host, own.port};
-    if (server.host.isEmpty())
-        server =
-            ErpServer::parse(m_settings.own(ConnectionSettings::ErpServerKey).value_or(QString()))
-                .address;
+    if (server.host.isEmpty()) {
+        // An ErpServer the grammar refuses is shown as written, so that emptying it removes it.
+        const QString erpServer =
+            m_settings.own(ConnectionSettings::ErpServerKey).value_or(QString());
+        const ErpServer parsed = ErpServer::parse(erpServer);
+        server = parsed.problem.isEmpty()
+                     ? parsed.address
+                     : ServerAddress{erpServer.section(QLatin1Char(','), 0, 0).trimmed(),
+                                     erpServer.section(QLatin1Char(','), 1).trimmed()};
+    }
     m_ownErpString = ownErp.has_value();
     m_ui->erpHost->setText(server.host);
     m_ui->erpHost->setPlaceholderText(under.host);
@@ -292,8 +298,9 @@ bool SettingsEditor::validate()
         return false;
     }
     const QString host = m_ui->erpHost->text().trimmed();
-    if (!host.isEmpty() && !isServerHost(host)) {
-        error(QStringLiteral("ERP 伺服器位址須為主機名稱、IPv4 或 IPv6 位址：「%1」。")
+    if (!host.isEmpty() && !isServerName(host)) {
+        error(QStringLiteral("ERP 伺服器位址須為主機名稱、IPv4 或 IPv6 位址，具名執行個體寫在"
+                             "「\\」之後（erpsrv\\SQL2019）：「%1」。")
                   .arg(ShownExcerpt(host, 80)));
         return false;
     }
@@ -307,10 +314,10 @@ bool SettingsEditor::validate()
     return true;
 }
 
-void SettingsEditor::save()
+bool SettingsEditor::save()
 {
     if (!validate())
-        return;
+        return false;
     const QString password = m_settings.editsMachine() ? QString() : m_ui->erpPassword->text();
     if (!password.isEmpty()) {
         try {
@@ -318,7 +325,7 @@ void SettingsEditor::save()
         } catch (const CredentialStoreFailure& failure) {
             error(QStringLiteral("%1，ERP 密碼沒有儲存，設定也沒有寫入。\n%2")
                       .arg(StoreFailed, failure.message()));
-            return;
+            return false;
         }
     }
     try {
@@ -339,10 +346,39 @@ void SettingsEditor::save()
         }
     } catch (const Failure& failure) {
         error(QStringLiteral("設定沒有完全寫入。\n%1").arg(failure.message()));
-        return;
+        return false;
     }
     load();
     m_messages.show(EditorMessages::Kind::Information, Title, QStringLiteral("設定已儲存。"));
+    return true;
+}
+
+bool SettingsEditor::hasUnsavedChanges() const
+{
+    for (const QLineEdit* field : {m_ui->erpHost, m_ui->erpPort, m_ui->erpRest, m_ui->erpPassword,
+                                   m_ui->queueSetting, m_ui->masterSetting}) {
+        if (changed(field))
+            return true;
+    }
+    return false;
+}
+
+void SettingsEditor::reject()
+{
+    if (hasUnsavedChanges()) {
+        switch (m_messages.askToSave(Title,
+                                     QStringLiteral("設定已修改，尚未儲存。要先儲存再關閉嗎？"))) {
+        case EditorMessages::Answer::Save:
+            if (!save())
+                return;
+            break;
+        case EditorMessages::Answer::Discard:
+            break;
+        case EditorMessages::Answer::Cancel:
+            return;
+        }
+    }
+    QDialog::reject();
 }
 
 void SettingsEditor::removePassword()
@@ -363,19 +399,19 @@ void SettingsEditor::removePassword()
 void SettingsEditor::testErp()
 {
     if (validate())
-        runCheck(QStringLiteral("ADOQuery1（ERP 製令資料庫）"), ConnectionSettings::ErpKey,
+        runCheck(StationTables::Orders.source.shown, ConnectionSettings::ErpKey,
                  StationTables::Orders, passwordOnScreen());
 }
 
 void SettingsEditor::testPrintQueue()
 {
-    runCheck(QStringLiteral("ADOQuery2（列印佇列）"), ConnectionSettings::PrintQueueKey,
+    runCheck(StationTables::PrintQueue.source.shown, ConnectionSettings::PrintQueueKey,
              StationTables::PrintQueue, {});
 }
 
 void SettingsEditor::testProductMaster()
 {
-    runCheck(QStringLiteral("ADOQuery3（產品主檔）"), ConnectionSettings::ProductMasterKey,
+    runCheck(StationTables::ProductMaster.source.shown, ConnectionSettings::ProductMasterKey,
              StationTables::ProductMaster, {});
 }
 

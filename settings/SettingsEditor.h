@@ -39,6 +39,10 @@ class SettingsEditor;
 /// and no ERP string is written. An empty password field keeps the stored password;
 /// "移除已儲存的密碼" removes it at once.
 ///
+/// Closing the window (its close button, the title bar's or Esc) with text typed and not
+/// saved asks whether to save it first: save (closing only when the save succeeded), discard,
+/// or cancel (the window stays, with what was typed).
+///
 /// Each "測試連線" runs CheckConnection with what is on screen, saved or not, resolved as the
 /// station would resolve it (for the ERP the typed password, else the stored one), writes
 /// nothing, and shows one report; a settings file that cannot be used ends it with the
@@ -67,11 +71,17 @@ public:
 
     /// Shows the stored settings and whether a password is stored, dropping any edits.
     void load();
-    void save();
+    /// Saves; false when nothing was written (a refused value, a store or file that failed:
+    /// the reason was shown).
+    bool save();
     void removePassword();
     void testErp();
     void testPrintQueue();
     void testProductMaster();
+
+    /// Whether a field holds text typed since the last load or save.
+    bool hasUnsavedChanges() const;
+    void reject() override;
 
 protected:
     bool event(QEvent* event) override;

@@ -53,6 +53,10 @@
 #   LABELIMPORT_TEST_TDS_RELAY_PORT            a relay: its own certificate, logs in upstream
 #   LABELIMPORT_TEST_TDS_CA        the authority (PEM) that signed the others' certificates,
 #                                  for localhost, 127.0.0.1 and ::1, made at the server's start
+#   LABELIMPORT_TEST_TDS_INSTANCE  the named instance it also is (LABELTEST), answering
+#   LABELIMPORT_TEST_TDS_INSTANCE_HOST  on a loopback address of the run's own (127.x.y.z): the
+#                                  SQL Server Browser's UDP port 1434 there names
+#   LABELIMPORT_TEST_TDS_INSTANCE_PORT  the instance's TCP port on that address (answers normally)
 #   LABELIMPORT_TEST_TDS_PASSWORD  the password it takes, generated for the run
 #   LABELIMPORT_TEST_TDS_FILE      its SQLite file (empty)
 #   LABELIMPORT_TEST_TDS_LOG       its request log, a line per request (tests/tds/RequestLog.h)

@@ -2,19 +2,24 @@
 
 #include "ConnectionString.h"
 #include "ErpIdentity.h"
+#include "ErpServer.h"
 #include "Failure.h"
+#include "InstanceLookup.h"
+#include "OdbcString.h"
 
 namespace StationTables {
 const TableUse Orders{QStringLiteral("MOCTA"),
                       {QStringLiteral("TA002"), QStringLiteral("TA006"), QStringLiteral("TA015")},
-                      {QStringLiteral("TA002")}};
+                      {QStringLiteral("TA002")},
+                      StationSources::Erp()};
 const TableUse PrintQueue{QStringLiteral("列印"),
                           {QStringLiteral("已列印"), QStringLiteral("列印"), QStringLiteral("品名"),
                            QStringLiteral("LotNo"), QStringLiteral("製造日期"),
                            QStringLiteral("保存期限"), QStringLiteral("保存時間"),
                            QStringLiteral("充填起始番號"), QStringLiteral("合格判定"),
                            QStringLiteral("合格判定代碼"), QStringLiteral("標籤張數")},
-                          {QStringLiteral("品名"), QStringLiteral("LotNo")}};
+                          {QStringLiteral("品名"), QStringLiteral("LotNo")},
+                          StationSources::PrintQueue()};
 const TableUse ProductMaster{QStringLiteral("MAIN"),
                              [] {
                                  QStringList columns;
@@ -23,7 +28,8 @@ const TableUse ProductMaster{QStringLiteral("MAIN"),
                                          << QStringLiteral("F%1").arg(i, 2, 10, QLatin1Char('0'));
                                  return columns;
                              }(),
-                             {QStringLiteral("F01")}};
+                             {QStringLiteral("F01")},
+                             StationSources::ProductMaster()};
 } // namespace StationTables
 
 const QString CheckText = QStringLiteral("許功蓋 列印品名測試");
@@ -139,6 +145,9 @@ ConnectionCheckResult CheckConnection(const QString& setting, const TableUse& ta
         result.weakEncryption = weakEncryption(setting);
         result.sqlServerDriver = namesSqlServerDriver(setting);
         result.certificateAuthority = certificateAuthorityOf(setting);
+        const ServerAddress server = serverAddress(OdbcString::parse(setting));
+        if (!instanceOf(server.host).isEmpty() && server.port.isEmpty())
+            result.instanceServer = server.host;
     }
 
     // The password source runs on the connection's thread: it owns what it uses.
@@ -152,12 +161,26 @@ ConnectionCheckResult CheckConnection(const QString& setting, const TableUse& ta
         };
 
     {
-        DataSource source(table.table, setting, remembered, WaitBounds(), indicator);
+        const DataSourceName name =
+            table.source.name.isEmpty() ? DataSourceName{table.table, table.table} : table.source;
+        DataSource source(name, setting, remembered, WaitBounds(), indicator);
         try {
             result.driver = source.driverDescription();
             result.connected = true;
         } catch (const Failure& failure) {
             result.connectionMessage = failure.message();
+        }
+        if (result.connected && !result.instanceServer.isEmpty()) {
+            auto port = std::make_shared<std::optional<int>>();
+            const QString server = result.instanceServer;
+            try {
+                source.inspect([port, server](Link&) {
+                    *port = InstancePort(server.section(QLatin1Char('\\'), 0, 0),
+                                         instanceOf(server), 1000);
+                });
+            } catch (const Failure&) {
+            }
+            result.instancePort = *port;
         }
         if (result.connected) {
             checkTable(source, result);

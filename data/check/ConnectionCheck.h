@@ -14,6 +14,9 @@ struct TableUse
     QString table;
     QStringList columns;
     QStringList lookedUpBy;
+    /// The data source that uses it, as the check's lines name it (the table's name when
+    /// none is given).
+    DataSourceName source;
 };
 
 /// The tables of the station's three data sources.
@@ -48,6 +51,12 @@ struct ConnectionCheckResult
     /// the password.
     bool sqlServerDriver = false;
     QString certificateAuthority;
+
+    /// The named instance that the setting's server names without a port ("erpsrv\\SQL2019"),
+    /// and, once connected, the TCP port that the host's SQL Server Browser gives for it,
+    /// where the driver found it (nothing when the Browser did not answer the check).
+    QString instanceServer;
+    std::optional<int> instancePort;
 
     TableUse table;
     bool tableFound = false;
@@ -94,7 +103,9 @@ extern const QString CheckText;
 /// by a select that returns no rows, the columns qualified by the table so that no
 /// database takes a missing one for a text literal); and that CheckText, bound as a
 /// parameter and cast to a character type by the database, comes back unchanged and has
-/// as many characters in the database as it has here. And whether an index serves the
+/// as many characters in the database as it has here. For a server named as a named
+/// instance without a port, the port its Browser gives (InstanceLookup.h), asked on the
+/// connection's thread within the statement bound. And whether an index serves the
 /// station's look-ups (CheckIndex); a missing index does not fail the check.
 /// Never throws for what the database answers; a failure of `password` (the credential
 /// store) is reported as a failed connection. `indicator` is told of its waits.

@@ -84,6 +84,26 @@ bool isServerHost(const QString& host)
     return isHostName(host) || isIpv4(host) || (host.contains(QLatin1Char(':')) && isIpv6(host));
 }
 
+bool isInstanceName(const QString& name)
+{
+    static const QRegularExpression instance(QStringLiteral("^[A-Za-z_#&][A-Za-z0-9_#$]{0,15}\\z"));
+    return instance.match(name).hasMatch();
+}
+
+bool isServerName(const QString& server)
+{
+    const qsizetype slash = server.indexOf(QLatin1Char('\\'));
+    if (slash < 0)
+        return isServerHost(server);
+    return isServerHost(server.left(slash)) && isInstanceName(server.mid(slash + 1));
+}
+
+QString instanceOf(const QString& server)
+{
+    const qsizetype slash = server.indexOf(QLatin1Char('\\'));
+    return slash < 0 ? QString() : server.mid(slash + 1);
+}
+
 ErpServer ErpServer::parse(const QString& value)
 {
     ErpServer server;
@@ -104,9 +124,13 @@ ErpServer ErpServer::parse(const QString& value)
         const int port = server.address.port.toInt();
         portOk = digits.match(server.address.port).hasMatch() && port >= 1 && port <= 65535;
     }
-    if (control || !isServerHost(server.address.host) || !portOk) {
+    if (const qsizetype slash = server.address.host.indexOf(QLatin1Char('\\')); slash >= 0)
+        server.address.host = server.address.host.left(slash).trimmed() + QLatin1Char('\\') +
+                              server.address.host.mid(slash + 1).trimmed();
+    if (control || !isServerName(server.address.host) || !portOk) {
         server.problem = QStringLiteral("ErpServer 的值「%1」不是主機名稱、IPv4 或 IPv6 位址"
-                                        "（其後可加「,連接埠」，連接埠為 1 到 65535）")
+                                        "（其後可加「\\具名執行個體」與「,連接埠」，"
+                                        "連接埠為 1 到 65535）")
                              .arg(ShownExcerpt(value, 80));
         server.address = {};
     }

@@ -7,6 +7,8 @@
 #include "DriverPassword.h"
 #include "ErpIdentity.h"
 #include "Keepalive.h"
+#include "LoginFailure.h"
+#include "OdbcString.h"
 
 #include <limits>
 
@@ -47,6 +49,9 @@ void Connection::connect(CallProgress& progress)
 
     progress.expect(DatabaseWaited, bounds.loginSeconds);
     QString message;
+    LoginProblem problem = LoginProblem::Other;
+    if (m_config.loggingIn)
+        m_config.loggingIn->store(true);
     beforeStep(ConnectionStep::Login, progress);
     try {
         // The drivers' own limits are the station's bounds.
@@ -64,9 +69,14 @@ void Connection::connect(CallProgress& progress)
             m_link = openOdbcLink(
                 odbc, {bounds.loginSeconds, bounds.statementSeconds, m_config.readOnly});
         }
+    } catch (const LoginFailure& failure) {
+        message = failure.message();
+        problem = ClassifyLogin(target.target, message, failure.states(), failure.natives());
     } catch (const DatabaseFailure& failure) {
         message = failure.message();
     }
+    if (m_config.loggingIn)
+        m_config.loggingIn->store(false);
     if (m_link) {
         afterStep(ConnectionStep::Login, progress);
         // A login answered after its bound starts nothing more; what follows it is bounded
@@ -85,13 +95,31 @@ void Connection::connect(CallProgress& progress)
         message = QStringLiteral("%1: %2").arg(message, target.target);
     if (password.size() >= 3)
         message.replace(password, QLatin1String("****"));
-    if (const QString unproven = unprovenServerLine(target.target, message); !unproven.isEmpty())
-        message = unproven + QLatin1Char('\n') + message;
-    else if (const QString refused = encryptionRefusedLine(target.target, message);
-             !refused.isEmpty())
+    const QString unproven = unprovenServerLine(target.target, message);
+    const QString refused =
+        unproven.isEmpty() ? encryptionRefusedLine(target.target, message) : QString();
+    if (!unproven.isEmpty() || !refused.isEmpty())
+        problem = LoginProblem::Other; // it says what happened
+    const QString line =
+        !unproven.isEmpty()
+            ? unproven
+            : LoginProblemLine(problem, m_config.name, target.target, bool(m_config.password));
+    if (!line.isEmpty())
+        message = line + QLatin1Char('\n') + message;
+    if (!refused.isEmpty())
         message += QLatin1Char('\n') + refused;
-    if (!storeProblem.isEmpty())
-        message += QStringLiteral("\n%1：%2").arg(m_config.name, storeProblem);
+    // The store matters only to a login that the server refused, with no password of the
+    // string's own.
+    const OdbcString odbc = OdbcString::parse(target.target);
+    const bool ownPassword =
+        odbc.contains(QStringLiteral("PWD")) || odbc.contains(QStringLiteral("Password"));
+    if (problem == LoginProblem::Refused && m_config.password && !ownPassword && password.isEmpty())
+        message += QLatin1Char('\n') +
+                   (storeProblem.isEmpty()
+                        ? QStringLiteral("%1：密碼儲存區中沒有已儲存的密碼，請以「資料來源設定」"
+                                         "（labelimport-settings）輸入。")
+                              .arg(m_config.name)
+                        : QStringLiteral("%1：%2").arg(m_config.name, storeProblem));
     throw DatabaseFailure(message);
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -47,12 +48,15 @@ struct ConnectionFaults
 /// What a data source's connection needs to connect.
 struct ConnectionConfig
 {
-    QString name;    // the data source's name, for messages
+    QString name;    // the data source's shown name (DataSourceName), for messages
     QString setting; // a connection setting as ConnectionSettings holds it
     PasswordSource password;
     WaitBounds bounds;
     std::shared_ptr<ConnectionFaults> faults; // tests only
     bool readOnly = false;                    // opened read-only where the driver allows it
+    /// True while the connection's driver is logging in (may be null): read by the data
+    /// source when it gives a call up.
+    std::shared_ptr<std::atomic<bool>> loggingIn = nullptr;
 };
 
 /// The rows of a select, under the column names the statement declares.

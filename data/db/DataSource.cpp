@@ -2,7 +2,9 @@
 
 #include "Connection.h"
 #include "ConnectionLane.h"
+#include "ConnectionString.h"
 #include "DatabaseFailure.h"
+#include "LoginFailure.h"
 #include "ThreadPark.h"
 #include "Transaction.h"
 
@@ -50,8 +52,16 @@ struct GivenUpConnections
 
 DataSource::DataSource(QString name, QString connectionSetting, PasswordSource password,
                        WaitBounds bounds, WaitIndicator* indicator, bool readOnly)
-    : Session(name), m_config{std::move(name), std::move(connectionSetting), std::move(password),
-                              bounds, nullptr},
+    : DataSource(DataSourceName{name, name}, std::move(connectionSetting), std::move(password),
+                 bounds, indicator, readOnly)
+{
+}
+
+DataSource::DataSource(const DataSourceName& name, QString connectionSetting,
+                       PasswordSource password, WaitBounds bounds, WaitIndicator* indicator,
+                       bool readOnly)
+    : Session(name.name), m_config{name.shown, std::move(connectionSetting), std::move(password),
+                                   bounds, nullptr},
       m_indicator(indicator)
 {
     m_config.readOnly = readOnly;
@@ -72,6 +82,7 @@ ConnectionLane& DataSource::lane()
                                                 "若一直如此，重新啟動本程式即可清除")
                                      .arg(m_config.name)
                                      .arg(MaxGivenUp));
+        m_config.loggingIn = std::make_shared<std::atomic<bool>>(false); // this lane's own
         m_lane = std::make_unique<ConnectionLane>(m_config, ThreadPark::shared(), m_indicator);
     }
     return *m_lane;
@@ -83,6 +94,23 @@ void DataSource::run(std::function<void(Connection&, CallProgress&)> work)
 {
     try {
         lane().run(std::move(work));
+    } catch (const DatabaseFailure& failure) {
+        if (!m_lane || !m_lane->givenUp())
+            throw;
+        GivenUpConnections::shared().add(m_config.setting, m_lane->running());
+        m_lane.reset();
+        // A login that its driver held past the bound: no words of the driver's, so the
+        // station says what it means (see LoginFailure.h).
+        const QString unanswered = m_config.name + QStringLiteral("：") + DatabaseWaited;
+        const ConnectionTarget target = ConnectionTarget::parse(m_config.setting);
+        if (!m_config.loggingIn->load() || target.kind != ConnectionTarget::Kind::Odbc ||
+            !failure.message().startsWith(unanswered))
+            throw;
+        const QString line = LoginProblemLine(LoginProblem::Unreachable, m_config.name,
+                                              target.target, bool(m_config.password));
+        if (dynamic_cast<const InDoubtFailure*>(&failure))
+            throw InDoubtFailure(line + QLatin1Char('\n') + failure.message());
+        throw DatabaseFailure(line + QLatin1Char('\n') + failure.message());
     } catch (...) {
         if (m_lane && m_lane->givenUp()) {
             GivenUpConnections::shared().add(m_config.setting, m_lane->running());
@@ -129,7 +157,7 @@ bool DataSource::atomically(std::function<bool(Session&)> pair,
 {
     refuseIfReadOnly(QStringLiteral("atomically"));
     close();
-    const QString name = m_config.name;
+    const QString name = this->name();
     const int seconds = m_config.bounds.statementSeconds;
     // Set once the pair has run to its end having written nothing: what follows is only
     // the rollback, whose answer cannot change that finding.

@@ -2,6 +2,7 @@
 
 #include "BoundedCall.h"
 #include "ConnectionConfig.h"
+#include "DataSourceName.h"
 #include "Session.h"
 
 #include <QString>
@@ -23,12 +24,13 @@ class Link;
 /// telling `indicator` when it is the application's main thread. When a bound passes, the
 /// running statement is cancelled and no further step starts; a driver that has still not
 /// returned after the grace has its connection given up, and the next statement starts
-/// afresh on a new one. A failure then reads "<name>：資料庫在 <n> 秒內沒有回應"; a driver that
-/// answers within the grace, its own limit among them, gives its own words, followed by that
-/// line when the bound had passed. A connection whose cancel hangs is given up like one whose
-/// driver hangs. At most MaxGivenUp connections given up are left to their drivers for one
-/// connection setting in the whole process (every DataSource of that setting shares them):
-/// beyond them every call fails at once (TooManyGivenUp) until one returns and is closed.
+/// afresh on a new one. A failure then reads "<shown name>：資料庫在 <n> 秒內沒有回應"; a driver
+/// that answers within the grace, its own limit among them, gives its own words, followed by that
+/// line when the bound had passed; a login whose driver did not return has the line for a
+/// server that cannot be reached above it (LoginFailure.h). A connection whose cancel hangs is
+/// given up like one whose driver hangs. At most MaxGivenUp connections given up are left to their
+/// drivers for one connection setting in the whole process (every DataSource of that setting shares
+/// them): beyond them every call fails at once (TooManyGivenUp) until one returns and is closed.
 ///
 /// The connection opens at the first statement and stays open for the next ones (see
 /// Connection for when a statement is tried again on a fresh one). Every other failure
@@ -44,6 +46,9 @@ public:
     /// inspect throw Failure before they reach it.
     DataSource(QString name, QString connectionSetting, PasswordSource password = {},
                WaitBounds bounds = {}, WaitIndicator* indicator = nullptr, bool readOnly = false);
+    /// A data source whose composed lines show `name.shown` (the other one shows its name).
+    DataSource(const DataSourceName& name, QString connectionSetting, PasswordSource password = {},
+               WaitBounds bounds = {}, WaitIndicator* indicator = nullptr, bool readOnly = false);
     /// Never waits for a connection whose call was given up.
     ~DataSource() override;
 
@@ -54,6 +59,10 @@ public:
     /// the connection's thread and within the statement bound, for the catalog look-ups
     /// of the settings editor's connection test. Failures of `use` pass through.
     void inspect(std::function<void(Link&)> use);
+    /// The name that the lines the station composes show ("ERP 製令資料庫"): in the bound's
+    /// line, in the lines above a failed login's driver words (LoginFailure.h), and for a
+    /// window that tells what it waits for. name() stays the code's ("ADOQuery1").
+    const QString& shownName() const { return m_config.name; }
     /// Whether a connection is currently held.
     bool isConnected();
 

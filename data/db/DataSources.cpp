@@ -5,13 +5,13 @@
 DataSources::DataSources(const ConnectionSettings& settings, const CredentialStore& store,
                          WaitIndicator* indicator)
     : ADOQuery1(
-          QStringLiteral("ADOQuery1"), settings.dataSourceSetting(ConnectionSettings::ErpKey),
+          StationSources::Erp(), settings.dataSourceSetting(ConnectionSettings::ErpKey),
           [store]() { return store.read(CredentialStore::ErpPasswordKey); }, settings.bounds(),
           indicator),
-      ADOQuery2(QStringLiteral("ADOQuery2"),
+      ADOQuery2(StationSources::PrintQueue(),
                 settings.connectionString(ConnectionSettings::PrintQueueKey), {}, settings.bounds(),
                 indicator),
-      ADOQuery3(QStringLiteral("ADOQuery3"),
+      ADOQuery3(StationSources::ProductMaster(),
                 settings.connectionString(ConnectionSettings::ProductMasterKey), {},
                 settings.bounds(), indicator),
       m_settingsProblem(settings.problem())

@@ -104,8 +104,8 @@ struct OdbcLoginOptions
     bool readOnly = false;
 };
 
-/// Connects with `connectionString` (SQLDriverConnectW, no prompt). Throws DatabaseFailure
-/// with the driver's words.
+/// Connects with `connectionString` (SQLDriverConnectW, no prompt). Throws LoginFailure
+/// (LoginFailure.h) with the driver's words, states and native errors.
 std::unique_ptr<Link> openOdbcLink(const QString& connectionString,
                                    const OdbcLoginOptions& options);
 

@@ -40,6 +40,7 @@ void collect(SQLSMALLINT type, SQLHANDLE handle, OdbcDiagnostics& diagnostics)
             return;
         text.resize(qMin<std::size_t>(std::size_t(length), text.size() - 1));
         diagnostics.states << QString::fromUtf16(reinterpret_cast<const char16_t*>(state), 5);
+        diagnostics.natives << int(native);
         const QString message = QString::fromStdU16String(text).trimmed();
         if (!message.isEmpty() && !diagnostics.messages.contains(message))
             diagnostics.messages << message;

@@ -8,12 +8,13 @@
 // Direct calls on ODBC handles (SQLHANDLE, passed as void*): the driver's words and what
 // they mean, and what the driver says of itself.
 
-/// The driver's messages (SQLGetDiagRecW) and SQLSTATEs for the statement `statement` and
-/// then the connection `connection`; either may be null.
+/// The driver's messages (SQLGetDiagRecW), and the SQLSTATE and native error of each record,
+/// for the statement `statement` and then the connection `connection`; either may be null.
 struct OdbcDiagnostics
 {
     QStringList messages;
     QStringList states;
+    QList<int> natives;
 };
 OdbcDiagnostics odbcDiagnostics(void* statement, void* connection);
 

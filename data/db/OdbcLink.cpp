@@ -2,6 +2,7 @@
 // results read whole in wide form.
 
 #include "Link.h"
+#include "LoginFailure.h"
 #include "OdbcHandles.h"
 #include "OdbcValues.h"
 
@@ -215,10 +216,13 @@ std::unique_ptr<Link> openOdbcLink(const QString& connectionString, const OdbcLo
                           SQLSMALLINT(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     std::fill(text.begin(), text.end(), u'\0'); // the password
     if (!SQL_SUCCEEDED(r)) {
-        const LinkFailure failure =
-            odbcFailure(nullptr, connection, QStringLiteral("SQLDriverConnect failed"));
+        // Read once: any later call on the handle replaces them.
+        const OdbcDiagnostics diagnostics = odbcDiagnostics(nullptr, connection);
         SQLFreeHandle(SQL_HANDLE_DBC, connection);
-        throw DatabaseFailure(failure.message());
+        throw LoginFailure(diagnostics.messages.isEmpty()
+                               ? QStringLiteral("SQLDriverConnect failed")
+                               : diagnostics.messages.join(QLatin1Char(' ')),
+                           diagnostics.states, diagnostics.natives);
     }
     return std::make_unique<OdbcLink>(connection, options.statementSeconds);
 }

@@ -70,6 +70,11 @@ void TestErpServer::atTheDoor_data()
                                         << "Server=::1;Port=%1" << false;
     QTest::newRow("IPv6 with IPv4 tail") << "::ffff:10.1.2.3"
                                          << "Server=::ffff:10.1.2.3" << false;
+    QTest::newRow("named instance") << "erpsrv\\SQL2019"
+                                    << "Server=erpsrv\\SQL2019" << false;
+    QTest::newRow("named instance with the port: the port is used")
+        << "127.0.0.1 \\ SQL_2019 ,%1"
+        << "Server=127.0.0.1\\SQL_2019;Port=%1" << true;
 
     const auto hostile = [](const char* name, const QString& value) {
         QTest::newRow(name) << value << QString() << false;
@@ -92,6 +97,11 @@ void TestErpServer::atTheDoor_data()
     hostile("IPv6 with two gaps", QStringLiteral("fd00::1::2"));
     hostile("label ending in a hyphen", QStringLiteral("erp-.plant.lan"));
     hostile("bracketed garbage", QStringLiteral("[127.0.0.1]};Port=%2"));
+    hostile("no instance after the backslash", QStringLiteral("erpsrv\\"));
+    hostile("two instances", QStringLiteral("erpsrv\\A\\B"));
+    hostile("instance of 17 characters", QStringLiteral("erpsrv\\ABCDEFGHIJKLMNOPQ"));
+    hostile("instance closing the braces", QStringLiteral("erpsrv\\SQL};Encryption=off"));
+    hostile("instance starting with a digit", QStringLiteral("erpsrv\\2019"));
 }
 
 void TestErpServer::atTheDoor()

@@ -92,6 +92,8 @@ void EditorFixture::start()
     m_iniWritten.clear();
     store.remove(CredentialStore::ErpPasswordKey);
     messages.shown.clear();
+    messages.asked.clear();
+    messages.answers.clear();
     m_output = std::make_unique<CapturedOutput>();
 }
 

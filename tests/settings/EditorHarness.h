@@ -17,7 +17,8 @@
 class QLineEdit;
 class QWidget;
 
-/// Records every message instead of showing it.
+/// Records every message instead of showing it; answers questions from `answers`, in turn
+/// (Cancel when none is left), recording each question in `asked`.
 class RecordedMessages : public EditorMessages
 {
 public:
@@ -31,7 +32,14 @@ public:
     {
         shown << Shown{kind, title, text};
     }
+    Answer askToSave(const QString& title, const QString& text) override
+    {
+        asked << title + QLatin1Char(' ') + text;
+        return answers.isEmpty() ? Answer::Cancel : answers.takeFirst();
+    }
     QList<Shown> shown;
+    QStringList asked;
+    QList<Answer> answers;
 };
 
 /// The line edit named `name` below `root`; the test fails hard when there is none.

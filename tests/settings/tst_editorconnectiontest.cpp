@@ -67,11 +67,11 @@ void TestEditorConnectionTest::connectionTest_data()
     QTest::newRow("print queue through its ODBC data source")
         << "sqlite-odbc"
         << "queue" << QString() << QString() << false << QString() << Kind::Information
-        << QStringList{"ADOQuery2", "sqlite3odbc.so", "資料表「列印」：存在，用到的 11 個欄位"};
+        << QStringList{"列印佇列", "sqlite3odbc.so", "資料表「列印」：存在，用到的 11 個欄位"};
     QTest::newRow("product master without its table")
         << "sqlite-file"
         << "master" << QString() << QString() << false << "DROP TABLE \"MAIN\"" << Kind::Error
-        << QStringList{"ADOQuery3", "資料表「MAIN」：找不到。", "no such table: MAIN"};
+        << QStringList{"產品主檔", "資料表「MAIN」：找不到。", "no such table: MAIN"};
     QTest::newRow("product master lacking a column")
         << pg << "master" << QString() << QString() << false << "ALTER TABLE \"MAIN\" DROP \"F27\""
         << Kind::Error << QStringList{"資料表「MAIN」：缺少欄位 F27。", "F27"};

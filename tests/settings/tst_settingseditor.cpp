@@ -43,6 +43,8 @@ private slots:
     void refused_data();
     void refused();
     void passwordKeptReplacedRemoved();
+    void closingWithUnsavedChanges_data();
+    void closingWithUnsavedChanges();
     void realMessageBox_data();
     void realMessageBox();
 
@@ -142,6 +144,15 @@ void TestSettingsEditor::save_data()
                    "PWD=Hand-Written-1\"")
         << QStringList{n, n, n, n, n, n}
         << QStringList{"Driver={FreeTDS};UID=sa1;Server=erp", n, n, n} << "Hand-Written-1";
+    QTest::newRow("a named instance, without and with its port")
+        << iniWith() << QStringList{"erpsrv\\SQL2019", "1433", n, n, n, n}
+        << QStringList{n, "erpsrv\\SQL2019,1433", n, n} << n;
+    QTest::newRow("the host emptied: ErpServer removed")
+        << iniWith("ErpServer=erp.plant.local") << QStringList{"", n, n, n, n, n}
+        << QStringList{n, n, n, n} << n;
+    QTest::newRow("an ErpServer the grammar refuses, shown as written and emptied: removed")
+        << iniWith("ErpServer=\"erpsrv\\\\2019\"") << QStringList{"", n, n, n, n, n}
+        << QStringList{n, n, n, n} << n;
     QTest::newRow("a field emptied: its key removed")
         << iniWith("ADOQuery2.ConnectionString=DSN=Own-Queue") << QStringList{n, n, n, n, "", n}
         << QStringList{n, n, n, n} << n;
@@ -264,6 +275,75 @@ void TestSettingsEditor::passwordKeptReplacedRemoved()
     QCOMPARE(f.messages.shown.size(), 4);
     QCOMPARE(f.messages.shown.last().text, QStringLiteral("已自憑證儲存區移除 ERP 密碼。"));
     QVERIFY(!QFile::exists(f.ini));
+}
+
+Q_DECLARE_METATYPE(EditorMessages::Answer)
+
+void TestSettingsEditor::closingWithUnsavedChanges_data()
+{
+    using Answer = EditorMessages::Answer;
+    QTest::addColumn<QString>("typed"); // into the print queue's field; null: nothing
+    // Typed into the ERP host's field; null: nothing; "close box": nothing, and the window is
+    // closed by its title bar instead of Esc.
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<Answer>("answer"); // to the question, when asked
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QString>("written"); // the print queue's key afterwards; null: none
+
+    QTest::newRow("nothing typed: closes without asking")
+        << QString() << QString() << Answer::Cancel << false << true << QString();
+    QTest::newRow("typed, then the same text again: nothing to save")
+        << "DSN=Label-Acess" << QString() << Answer::Cancel << false << true << QString();
+    QTest::newRow("typed, save: written, closed")
+        << "DSN=Other-Queue" << QString() << Answer::Save << true << true << "DSN=Other-Queue";
+    QTest::newRow("typed, discard: closed, nothing written")
+        << "DSN=Other-Queue" << QString() << Answer::Discard << true << true << QString();
+    QTest::newRow("typed, cancel: stays open with the text")
+        << "DSN=Other-Queue" << QString() << Answer::Cancel << true << false << QString();
+    QTest::newRow("typed, closed by the title bar, cancel: stays open")
+        << "DSN=Other-Queue"
+        << "close box" << Answer::Cancel << true << false << QString();
+    QTest::newRow("typed, save refused (a bad host): stays open, nothing written")
+        << "DSN=Other-Queue"
+        << "erp plant" << Answer::Save << true << false << QString();
+}
+
+void TestSettingsEditor::closingWithUnsavedChanges()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, host);
+    QFETCH(EditorMessages::Answer, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, closed);
+    QFETCH(QString, written);
+
+    SettingsEditor* editor = f.open();
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    if (!typed.isNull())
+        type(field(editor, "queueSetting"), typed);
+    const bool closeBox = host == QLatin1String("close box");
+    if (!host.isNull() && !closeBox)
+        type(field(editor, "erpHost"), host);
+    f.messages.answers = {answer};
+    if (closeBox)
+        editor->close();
+    else
+        QTest::keyClick(editor, Qt::Key_Escape);
+
+    QCOMPARE(f.messages.asked.size(), asked ? 1 : 0);
+    if (asked)
+        QCOMPARE(f.messages.asked.first(),
+                 QStringLiteral("連線設定 設定已修改，尚未儲存。要先儲存再關閉嗎？"));
+    QCOMPARE(editor->isVisible(), !closed);
+    if (!closed)
+        QCOMPARE(field(editor, "queueSetting")->text(), typed);
+    QCOMPARE(ConnectionSettings(f.ini, QString(), QString())
+                 .own(ConnectionSettings::PrintQueueKey)
+                 .value_or(QString()),
+             written.isNull() ? QString() : written);
+    editor->hide();
 }
 
 void TestSettingsEditor::realMessageBox_data()

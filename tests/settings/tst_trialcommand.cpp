@@ -35,10 +35,10 @@ void TestTrialCommand::trial_data()
     QTest::newRow("duplicate through ODBC")
         << "sqlite-odbc" << absQueued << QStringList{"--trial", "B25072"} << 3
         << "試算：匯入不會成功：注意~是否重覆作匯入動作!!";
-    // The driver manager's words, whichever it is.
+    // The station's line; the driver manager's words follow it.
     QTest::newRow("database failure: no such data source")
         << "sqlite-file" << Rows() << QStringList{"--trial", "B25072"} << 1
-        << "試算：匯入不會成功：[";
+        << "試算：匯入不會成功：產品主檔：這台電腦沒有名為「NoSuchMaster」的 ODBC 資料來源。";
 }
 
 void TestTrialCommand::trial()

@@ -179,8 +179,8 @@ void ImportTest::queueUnreachableKeepsProduct_data()
     addBackends();
 }
 
-// A database that does not answer ends the import with the driver's message; the
-// product-master row written before stays.
+// A data source that is not defined ends the import with the station's line and the driver
+// manager's words; the product-master row written before stays.
 void ImportTest::queueUnreachableKeepsProduct()
 {
     QFETCH(Backend, backend);
@@ -191,7 +191,11 @@ void ImportTest::queueUnreachableKeepsProduct()
     station.lookup(QStringLiteral("A1X1501"));
     station.click("SpeedButton8");
     QCOMPARE(station.dialogs.shown.size(), 1);
-    QVERIFY2(station.dialogs.shown.at(0).startsWith(QLatin1String("failure: [unixODBC]")),
+    QVERIFY2(station.dialogs.shown.at(0).startsWith(
+                 QStringLiteral("failure: 列印佇列：這台電腦沒有名為「NoSuchQueue」的 ODBC "
+                                "資料來源。請資訊人員（IT）在這台電腦的 ODBC 設定中建立它。\n")),
+             qPrintable(station.dialogs.shown.at(0)));
+    QVERIFY2(station.dialogs.shown.at(0).contains(QLatin1String("Data source name not found")),
              qPrintable(station.dialogs.shown.at(0)));
     QCOMPARE(station.memo()->toPlainText(), QStringLiteral("PVC-RT1"));
     QVERIFY(!station.button("SpeedButton8")->isEnabled());

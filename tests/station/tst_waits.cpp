@@ -133,7 +133,7 @@ void WaitsTest::waits()
     const Backend pg = testBackend(QStringLiteral("postgresql"));
     prepare(pg, {PvcRt1});
     const QString lot = PvcRt1.lot;
-    const QString name = erp ? QStringLiteral("ADOQuery1") : QStringLiteral("ADOQuery2");
+    const QString name = erp ? QStringLiteral("ERP 製令資料庫") : QStringLiteral("列印佇列");
     {
         FaultProxy proxy(postgresPort());
         Backend faulty = pg;

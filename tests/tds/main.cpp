@@ -2,15 +2,21 @@
 // tests. One port per mode (Session.h); each connection is served on a thread of its own.
 //
 //   labelimport-tds-server --database FILE --password PASSWORD [--log FILE]
-//                          [--delay-ms 3000] [--ca FILE] --ports FILE MODE[=PORT]...
+//                          [--delay-ms 3000] [--ca FILE]
+//                          [--instance NAME [--instance-address ADDRESS]]
+//                          --ports FILE MODE[=PORT]...
 //
 // MODE is normal, stall-prelogin, stall-login, stall-statement, delay, login-only,
 // no-encryption, other-host, self-signed, expired or relay; without a port (or with 0) the
 // system picks one. The certificates are made at start (Certificates.h); --ca writes the
 // authority that signed them, as PEM. Once every port listens,
 // "MODE PORT" lines are written to the --ports file (through a file renamed into place).
-// Runs until killed.
+// With --instance, the server is also the named instance NAME behind its Browser (Browser.h):
+// UDP port 1434 of ADDRESS (a loopback address; "auto", the default, picks a free one) answers
+// for NAME with a port of its own on ADDRESS, served normally; the ports file then also holds
+// "instance NAME", "instance-address ADDRESS" and "instance-port PORT". Runs until killed.
 
+#include "Browser.h"
 #include "Certificates.h"
 #include "RequestLog.h"
 #include "Session.h"
@@ -47,14 +53,14 @@ struct Listener
     std::exit(2);
 }
 
-Listener listenOn(Mode mode, int port)
+Listener listenOn(Mode mode, int port, const QString& on = QStringLiteral("127.0.0.1"))
 {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     const int yes = 1;
     ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, on.toLatin1().constData(), &address.sin_addr);
     address.sin_port = htons(uint16_t(port));
     if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(s, 64) != 0) {
@@ -71,7 +77,7 @@ Listener listenOn(Mode mode, int port)
 int main(int argc, char** argv)
 {
     ServerConfig config;
-    QString logPath, portsPath, authorityPath;
+    QString logPath, portsPath, authorityPath, instance, instanceAddress = QStringLiteral("auto");
     QList<Listener> listeners;
     const QStringList arguments = [&] {
         QStringList list;
@@ -96,6 +102,10 @@ int main(int argc, char** argv)
             config.delayMs = value().toInt();
         } else if (argument == QLatin1String("--ca")) {
             authorityPath = value();
+        } else if (argument == QLatin1String("--instance")) {
+            instance = value();
+        } else if (argument == QLatin1String("--instance-address")) {
+            instanceAddress = value();
         } else if (argument == QLatin1String("--ports")) {
             portsPath = value();
         } else {
@@ -108,6 +118,12 @@ int main(int argc, char** argv)
     if (config.database.isEmpty() || config.password.isEmpty() || listeners.isEmpty() ||
         portsPath.isEmpty())
         usage("--database, --password, --ports and a mode are needed");
+    BrowserSocket browser;
+    Listener named{Mode::Normal, -1, 0}; // the instance's port
+    if (!instance.isEmpty()) {
+        browser = bindBrowser(instanceAddress);
+        named = listenOn(Mode::Normal, 0, browser.address);
+    }
     RequestLog log(logPath);
     config.log = &log;
     const TestCertificates certificates = makeTestCertificates();
@@ -125,6 +141,14 @@ int main(int argc, char** argv)
     for (const Listener& listener : listeners)
         ports.write(
             QStringLiteral("%1 %2\n").arg(modeName(listener.mode)).arg(listener.port).toUtf8());
+    if (!instance.isEmpty()) {
+        ports.write(QStringLiteral("instance %1\ninstance-address %2\ninstance-port %3\n")
+                        .arg(instance, browser.address)
+                        .arg(named.port)
+                        .toUtf8());
+        std::thread(serveBrowser, browser.socket, instance, named.port).detach();
+        listeners << named;
+    }
     ports.close();
     QFile::remove(portsPath);
     ports.rename(portsPath);

@@ -221,6 +221,7 @@ testenv_start_tds()
     export LABELIMPORT_TEST_TDS_DELAY_MS=3000
     "$program" --database "$dir/erp.sqlite" --password "$LABELIMPORT_TEST_TDS_PASSWORD" \
         --log "$dir/requests.log" --delay-ms "$LABELIMPORT_TEST_TDS_DELAY_MS" --ca "$dir/ca.pem" \
+        --instance LABELTEST --instance-address auto \
         --ports "$dir/ports" "${modes[@]}" </dev/null >"$dir/server.log" 2>&1 &
     echo $! >"$dir/pid"
     for waited in $(seq 1 100); do
@@ -235,6 +236,14 @@ testenv_start_tds()
     for entry in "${TESTENV_TDS_MODES[@]}"; do
         export "${entry#*:}=$(awk -v mode="${entry%%:*}" '$1 == mode { print $2 }' "$dir/ports")"
     done
+    # The named instance, behind the Browser's UDP port 1434 on a loopback address of this
+    # environment's own (drivers always ask port 1434, so environments side by side differ
+    # by address).
+    export LABELIMPORT_TEST_TDS_INSTANCE LABELIMPORT_TEST_TDS_INSTANCE_HOST
+    export LABELIMPORT_TEST_TDS_INSTANCE_PORT
+    LABELIMPORT_TEST_TDS_INSTANCE=$(awk '$1 == "instance" { print $2 }' "$dir/ports")
+    LABELIMPORT_TEST_TDS_INSTANCE_HOST=$(awk '$1 == "instance-address" { print $2 }' "$dir/ports")
+    LABELIMPORT_TEST_TDS_INSTANCE_PORT=$(awk '$1 == "instance-port" { print $2 }' "$dir/ports")
     export LABELIMPORT_TEST_TDS_FILE=$dir/erp.sqlite
     export LABELIMPORT_TEST_TDS_LOG=$dir/requests.log
     export LABELIMPORT_TEST_TDS_CA=$dir/ca.pem
