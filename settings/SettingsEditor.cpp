@@ -89,14 +89,10 @@ SettingsEditor::SettingsEditor(ConnectionSettings settings, CredentialStore stor
     connect(m_ui->masterTest, &QPushButton::clicked, this, &SettingsEditor::testProductMaster);
     m_ui->waitNotice->hide();
     m_busy.setNotice([this](const WaitSubject& subject) {
-        const QString source = subject.source == m_testedTable && !m_testedName.isEmpty()
-                                   ? m_testedName
-                                   : subject.source;
-        m_ui->waitNotice->setText(source.isEmpty()
-                                      ? QString()
-                                      : QStringLiteral("連線測試：%1")
-                                            .arg(WaitNoticeText({source, subject.boundSeconds})));
-        m_ui->waitNotice->setVisible(!source.isEmpty());
+        m_ui->waitNotice->setText(
+            subject.source.isEmpty() ? QString()
+                                     : QStringLiteral("連線測試：%1").arg(WaitNoticeText(subject)));
+        m_ui->waitNotice->setVisible(!subject.source.isEmpty());
     });
     m_ui->trialImport->setSettings(
         [this] { return TrialSettings::from(onScreen(), passwordOnScreen()); });
@@ -425,12 +421,8 @@ void SettingsEditor::runCheck(const QString& dataSource, const QString& key, con
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_testedTable = table.table;
-    m_testedName = dataSource;
     const ConnectionCheckResult result =
         CheckConnection(settings.dataSourceSetting(key), table, password, &m_busy);
-    m_testedTable.clear();
-    m_testedName.clear();
     QApplication::restoreOverrideCursor();
     m_messages.show(result.passed() ? EditorMessages::Kind::Information
                                     : EditorMessages::Kind::Error,

@@ -108,6 +108,5 @@ private:
     bool m_passwordInIni = false;
     bool m_ownErpString = false;
     bool m_loadedScannerMode = false;
-    QString m_testedTable, m_testedName;       // the connection test running, for its notice
     QHash<const QLineEdit*, QString> m_loaded; // each field's text as load() left it
 };

@@ -104,7 +104,7 @@ void TestEditorStation::waitNotice()
     QCOMPARE(seen.size(), 2);
     QCOMPARE(seen.at(0), QString());
     QVERIFY2(
-        QRegularExpression(QStringLiteral("^連線測試：等候.*ERP 製令資料庫.*回應，最多 \\d+ 秒$"))
+        QRegularExpression(QStringLiteral("^連線測試：等候ERP 製令資料庫回應，最多 \\d+ 秒$"))
             .match(seen.at(1))
             .hasMatch(),
         qPrintable(seen.at(1)));

@@ -337,6 +337,7 @@ void ScannerTest::waitNotice()
     const QRegularExpressionMatch waiting =
         QRegularExpression(QStringLiteral("^等候(.+)回應，最多 (\\d+) 秒$")).match(seen.at(1));
     QVERIFY2(waiting.hasMatch(), qPrintable(seen.at(1)));
+    QCOMPARE(waiting.captured(1), QStringLiteral("ERP 製令資料庫"));
     QCOMPARE(waiting.captured(2).toInt(), Bound);
     const QString failure = station.dialogs.shown.at(0);
     QVERIFY2(failure.contains(waiting.captured(1) + QStringLiteral("：")), qPrintable(failure));
