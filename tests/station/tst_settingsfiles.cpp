@@ -349,7 +349,7 @@ void SettingsFilesTest::boundOutOfRange()
     const QString shown = station.dialogs.shown.constFirst();
     QVERIFY2(shown == QLatin1String("failure: database is locked.") ||
                  shown == QStringLiteral(
-                              "failure: database is locked\nADOQuery2：資料庫在 1 秒內沒有回應."),
+                              "failure: database is locked\n列印佇列：資料庫在 1 秒內沒有回應."),
              qPrintable(shown));
     QVERIFY2(elapsed >= 1000 && elapsed < 1000 + CancelGraceMilliseconds + 2000,
              qPrintable(QString::number(elapsed)));
