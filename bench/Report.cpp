@@ -128,16 +128,19 @@ QString apartTable(const Results& results)
 }
 
 // "equal ✓" when the station's count is the raw program's.
+// The goal: no round trip more than the raw program's.
 QString equalGoal(int labelimport, int raw)
 {
-    return labelimport == raw ? QStringLiteral("equal ✓") : QStringLiteral("✗");
+    if (labelimport == raw)
+        return QStringLiteral("equal ✓");
+    return labelimport < raw ? QStringLiteral("fewer ✓") : QStringLiteral("more ✗");
 }
 
 QString roundTripTable(const RoundTripResult& r)
 {
     const int n = r.operations;
     QStringList lines{
-        QStringLiteral("| %1, counted %2 | labelimport | raw program | goal: equal |")
+        QStringLiteral("| %1, counted %2 | labelimport | raw program | goal: no more |")
             .arg(r.backend, r.countedAs),
         QStringLiteral("|---|---|---|---|"),
         QStringLiteral("| round trips per lookup | %1 | %2 | %3 |")
