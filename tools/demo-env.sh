@@ -85,6 +85,7 @@ demo_screen_setup()
     build="${LABELIMPORT_BUILD_DIR:-build}"
     common_build "$build" labelimport >/dev/null
     work="$(mktemp -d)"
+    # shellcheck disable=SC2016 # expanded at exit
     common_at_exit 'rm -rf "$work"'
     display_start "$work"
 }
