@@ -27,56 +27,13 @@ source tools/demo-env.sh
 
 out="${OUT_DIR:-$COMMON_ROOT/docs}"
 
-common_deps "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_FONTS[@]}" "${DEPS_DISPLAY[@]}" \
-    sqlite3
-build="${LABELIMPORT_BUILD_DIR:-build}"
-common_build "$build" labelimport >/dev/null
-
-work="$(mktemp -d)"
-common_at_exit 'rm -rf "$work"'
-
+demo_screen_setup
 demo_databases "$work/db"
 demo_settings "$work/config" "$work/db"
-display_start "$work"
-
-XDG_CONFIG_HOME="$work/config" "$build/station/labelimport" >"$work/station.log" 2>&1 &
-station=$!
-common_kill_at_exit "$station"
-mkdir -p "$out"
-
-# windows — ids of the visible windows of the station.
-windows()
-{
-    xdotool search --onlyvisible --pid "$station" 2>/dev/null || true
-}
-
-# wait_windows COUNT — waits up to 10 s until the station shows COUNT windows.
-wait_windows()
-{
-    for _ in $(seq 100); do
-        if [ "$(windows | wc -l)" -eq "$1" ]; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    echo "clerk-screenshots: expected $1 station window(s), found $(windows | wc -l)" >&2
-    cat "$work/station.log" >&2
-    return 1
-}
+demo_station_start
 
 # grab WINDOW NAME — writes the window with its frame to OUT_DIR/NAME.png.
-grab()
-{
-    xdotool mousemove 0 0
-    sleep 0.7
-    import -frame -window "$1" -strip "png:$out/$2.png"
-    echo "clerk-screenshots: $out/$2.png" >&2
-}
-
-wait_windows 1
-window="$(windows)"
-xdotool windowactivate --sync "$window"
-sleep 0.5
+grab() { display_grab "$1" "$out/$2.png"; }
 
 # Positions inside the window (each control's left, top plus half its size): LotNo at 82, 68
 # (130 x 24), lookup at 213, 68, the quantity at 237, 68 (50 x 24), import at 293, 68 and the
@@ -90,13 +47,13 @@ type_lot() { clear_lot; xdotool type --delay 40 "$1"; sleep 0.2; }
 import_and_grab()
 {
     click 304 80
-    wait_windows 2
+    demo_wait_station 2
     local dialog
-    dialog="$(windows | grep -vx "$window" | head -n1)"
+    dialog="$(demo_station_windows | grep -vx "$window" | head -n1)"
     grab "$dialog" "$1"
     xdotool windowactivate --sync "$dialog"
     xdotool key Return
-    wait_windows 1
+    demo_wait_station 1
     xdotool windowactivate --sync "$window"
 }
 

@@ -1,11 +1,17 @@
-# The demo set-up shared by tools/run.sh and tools/screenshot.sh: three SQLite databases made
-# from the plain SQL files of demo/, and a labelimport.ini that points the station at them.
+# The demo set-up shared by tools/run.sh and the screenshot scripts: three SQLite databases made
+# from the plain SQL files of demo/, a labelimport.ini that points the station at them, and
+# for the scripts that take pictures of the native build, the station on a virtual display.
 # Sourced, in the caller's strict mode; defines functions only.
 #
 #   source tools/demo-env.sh
 #   demo_databases DIR [--reset]   # DIR/erp.sqlite, DIR/print-queue.sqlite,
 #                                  # DIR/product-master.sqlite
 #   demo_settings CONFIG_HOME DIR  # CONFIG_HOME/labelimport/labelimport.ini
+#   demo_screen_setup              # deps, build, a work folder, the display (sets build, work)
+#   demo_station_start             # the station on $work's demo, its window (sets station,
+#                                  # window)
+#   demo_station_windows           # the ids of the station's visible windows
+#   demo_wait_station COUNT        # until the station shows COUNT windows, within 10 s
 #
 # The station reads its settings from $XDG_CONFIG_HOME/labelimport/labelimport.ini; started
 # with XDG_CONFIG_HOME=CONFIG_HOME it uses the demo databases and leaves the user's own
@@ -66,4 +72,47 @@ demo_settings()
         echo "ADOQuery3.ConnectionString=$(demo_ini_value "$dir/product-master.sqlite")"
     } >"$ini.new"
     mv "$ini.new" "$ini"
+}
+
+# demo_screen_setup — the start of a script that takes pictures of the native station (after
+# tools/common.sh and tools/display.sh): installs what is missing, builds the station into
+# build (LABELIMPORT_BUILD_DIR overrides), makes a temporary folder work, removed at exit, and
+# starts a virtual display on it. Sets the variables build and work.
+demo_screen_setup()
+{
+    common_deps "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_FONTS[@]}" "${DEPS_DISPLAY[@]}" \
+        sqlite3
+    build="${LABELIMPORT_BUILD_DIR:-build}"
+    common_build "$build" labelimport >/dev/null
+    work="$(mktemp -d)"
+    # shellcheck disable=SC2016 # expanded at exit
+    common_at_exit 'rm -rf "$work"'
+    display_start "$work"
+}
+
+# demo_station_start — starts the station of demo_screen_setup's build on the settings in
+# $work/config (demo_settings), its output in $work/station.log, stopped at exit; waits for its
+# window and activates it. Variables of the call (QT_SCALE_FACTOR=2 demo_station_start) reach
+# the station. Sets station (its process id) and window (its window's id).
+demo_station_start()
+{
+    XDG_CONFIG_HOME="$work/config" "$build/station/labelimport" >"$work/station.log" 2>&1 &
+    station=$!
+    common_kill_at_exit "$station"
+    demo_wait_station 1
+    window="$(demo_station_windows)"
+    xdotool windowactivate --sync "$window"
+    sleep 0.5
+}
+
+# demo_station_windows — the ids of the visible windows of the station (demo_station_start).
+demo_station_windows()
+{
+    display_windows --pid "$station"
+}
+
+# demo_wait_station COUNT — waits up to 10 s until the station shows COUNT windows.
+demo_wait_station()
+{
+    display_wait_windows 10 "$1" "$work/station.log" --pid "$station"
 }

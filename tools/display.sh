@@ -1,6 +1,7 @@
 # A virtual X display with a window manager, for the scripts that show a window without a
-# screen: tools/screenshot.sh, tools/settings-screenshot.sh, tools/trial-screenshot.sh,
-# tools/windows-screenshot.sh, tools/windows-install-test.sh and tools/package-check.sh. Sourced
+# screen: tools/screenshot.sh, tools/clerk-screenshots.sh, tools/scanner-screenshot.sh,
+# tools/settings-screenshot.sh, tools/trial-screenshot.sh, tools/windows-screenshot.sh,
+# tools/windows-install-test.sh and tools/package-check.sh. Sourced
 # after tools/common.sh, whose exit stops what it starts; needs DEPS_DISPLAY of tools/deps.sh.
 #
 #   display_start WORK [SIZE]   # Xvfb on a free display number, DISPLAY exported, openbox on
@@ -9,6 +10,9 @@
 #                                        # CRITERIA find is mapped; prints its id
 #   display_press_until_gone PID WINDOW KEYS   # activates WINDOW and presses KEYS until the
 #                                              # process PID has ended, within 30 s
+#   display_windows CRITERIA...   # the ids of the visible windows xdotool's search finds
+#   display_wait_windows SECONDS COUNT LOG CRITERIA...   # until COUNT such windows show
+#   display_grab WINDOW FILE      # the window with its frame as the PNG file FILE
 #
 # Xvfb's and openbox's logs go to WORK/xvfb.log and WORK/openbox.log. openbox draws the frames
 # and gives a window the focus as a desktop does, so that a key reaches the window that shows.
@@ -106,4 +110,41 @@ display_press_until_gone()
         timeout 5 tail --pid="$pid" -f /dev/null 2>/dev/null || true
     done
     [ "$presses" -le 1 ] || echo "display: the program ended after $keys was pressed $presses times" >&2
+}
+
+# display_windows CRITERIA... — the ids of the visible windows that `xdotool search CRITERIA...`
+# finds (e.g. --pid PID), one a line; none when there are none.
+display_windows()
+{
+    xdotool search --onlyvisible "$@" 2>/dev/null || true
+}
+
+# display_wait_windows SECONDS COUNT LOG CRITERIA... — waits up to SECONDS until exactly COUNT
+# windows of display_windows CRITERIA... show; else says so and how many there are, shows
+# the file LOG (the program's output) and fails.
+display_wait_windows()
+{
+    local seconds=$1 count=$2 log=$3
+    shift 3
+    for _ in $(seq $((seconds * 10))); do
+        if [ "$(display_windows "$@" | wc -l)" -eq "$count" ]; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "$(basename "$0" .sh): expected $count window(s) ($*), found" \
+        "$(display_windows "$@" | wc -l)" >&2
+    cat "$log" >&2
+    return 1
+}
+
+# display_grab WINDOW FILE — moves the pointer out of the way and writes the window with its
+# frame to the PNG file FILE (its folder made where missing).
+display_grab()
+{
+    xdotool mousemove 0 0
+    sleep 1
+    mkdir -p "$(dirname "$2")"
+    import -frame -window "$1" -strip "png:$2"
+    echo "$(basename "$0" .sh): $2" >&2
 }

@@ -29,67 +29,26 @@ source tools/demo-env.sh
 lot=PA115A001
 out="${OUT:-$COMMON_ROOT/docs}"
 
-common_deps "${DEPS_BUILD[@]}" "${DEPS_DRIVERS[@]}" "${DEPS_FONTS[@]}" "${DEPS_DISPLAY[@]}" \
-    sqlite3
-build="${LABELIMPORT_BUILD_DIR:-build}"
-common_build "$build" labelimport >/dev/null
-
-work="$(mktemp -d)"
-common_at_exit 'rm -rf "$work"'
-display_start "$work"
-mkdir -p "$out"
-
-# windows — ids of the visible windows of the station.
-windows()
-{
-    xdotool search --onlyvisible --pid "$station" 2>/dev/null || true
-}
-
-# wait_windows COUNT — waits up to 10 s until the station shows COUNT windows.
-wait_windows()
-{
-    for _ in $(seq 100); do
-        if [ "$(windows | wc -l)" -eq "$1" ]; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    echo "scanner-screenshot: expected $1 station window(s), found $(windows | wc -l)" >&2
-    cat "$work/station.log" >&2
-    return 1
-}
+demo_screen_setup
 
 # grab WINDOW NAME — the window with its frame, as OUT/NAME.png.
-grab()
-{
-    xdotool mousemove 0 0
-    sleep 0.7
-    import -frame -window "$1" -strip "png:$out/$2.png"
-    echo "scanner-screenshot: $out/$2.png" >&2
-}
+grab() { display_grab "$1" "$out/$2.png"; }
 
 for scale in 1 1.5 2; do
     demo_databases "$work/db" --reset 2>/dev/null
     demo_settings "$work/config" "$work/db"
     echo "ScannerMode=true" >>"$work/config/labelimport/labelimport.ini"
-    QT_SCALE_FACTOR=$scale XDG_CONFIG_HOME="$work/config" "$build/station/labelimport" \
-        >"$work/station.log" 2>&1 &
-    station=$!
-    common_kill_at_exit "$station"
-    wait_windows 1
-    window="$(windows)"
-    xdotool windowactivate --sync "$window"
-    sleep 0.5
+    QT_SCALE_FACTOR=$scale demo_station_start
 
     xdotool type --delay 40 "$lot"
     xdotool key Return
     grab "$window" "scanner-${scale}x"
     xdotool key Return
-    wait_windows 2
-    message="$(windows | grep -vx "$window")"
+    demo_wait_station 2
+    message="$(demo_station_windows | grep -vx "$window")"
     grab "$message" "scanner-message-${scale}x"
     xdotool key Return
-    wait_windows 1
+    demo_wait_station 1
 
     if [ "$scale" = 1 ]; then
         xdotool type --delay 40 PA999A001

@@ -61,18 +61,7 @@ common_kill_at_exit $!
 
 title="開單人員作資料匯入確認"
 # wait_windows COUNT — waits up to 60 s until COUNT visible windows of Wine's programs show.
-wait_windows()
-{
-    for _ in $(seq 600); do
-        if [ "$(xdotool search --onlyvisible --class 'labelimport' 2>/dev/null | wc -l)" -eq "$1" ]; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    echo "windows-screenshot: expected $1 window(s)" >&2
-    cat "$work/station.log" >&2
-    return 1
-}
+wait_windows() { display_wait_windows 60 "$1" "$work/station.log" --class labelimport; }
 
 wait_windows 1
 window=$(display_window 60 --name "^$title\$")
@@ -86,11 +75,7 @@ wait_windows 2
 sleep 1
 xdotool key Return
 wait_windows 1
-xdotool mousemove 0 0
-sleep 1
-mkdir -p "$(dirname "$out")"
-import -frame -window "$window" -strip "png:$out"
-echo "windows-screenshot: $out" >&2
+display_grab "$window" "$out"
 echo "print queue rows of $lot:"
 sqlite3 -header "$work/db/print-queue.sqlite" \
     "SELECT * FROM \"列印\" WHERE \"LotNo\" = '${lot//\'/\'\'}'"

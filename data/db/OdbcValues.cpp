@@ -28,6 +28,32 @@ bool truncated(SQLHSTMT statement)
     return false;
 }
 
+// Reads the value of `column` in chunks, as the C type `type`, into `buffer` (its size counted
+// in Units): after each chunk, `take(indicator, more)` keeps what the chunk holds and, where
+// more of the value follows (the chunk was cut, 01004), makes `buffer` ready for the next.
+// False when the value is NULL. Throws the driver's words when a call fails.
+template <typename Unit, typename Take>
+bool readChunks(SQLHSTMT statement, SQLHDBC connection, SQLUSMALLINT column, SQLSMALLINT type,
+                std::vector<Unit>& buffer, Take take)
+{
+    for (bool first = true;; first = false) {
+        SQLLEN indicator = 0;
+        const SQLRETURN r = SQLGetData(statement, column, type, buffer.data(),
+                                       SQLLEN(buffer.size() * sizeof(Unit)), &indicator);
+        if (r == SQL_NO_DATA && !first)
+            return true;
+        if (!SQL_SUCCEEDED(r))
+            throw odbcFailure(statement, connection,
+                              QStringLiteral("SQLGetData failed on column %1").arg(column));
+        if (indicator == SQL_NULL_DATA)
+            return false;
+        const bool more = r == SQL_SUCCESS_WITH_INFO && truncated(statement);
+        take(indicator, more);
+        if (!more)
+            return true;
+    }
+}
+
 [[noreturn]] void unmeasured(SQLUSMALLINT column)
 {
     throw LinkFailure(
@@ -62,18 +88,7 @@ QVariant wideText(SQLHSTMT statement, SQLHDBC connection, SQLUSMALLINT column)
 {
     std::u16string text;
     std::vector<char16_t> buffer(FirstChunk, Untouched);
-    for (bool first = true;; first = false) {
-        SQLLEN indicator = 0;
-        const SQLRETURN r = SQLGetData(statement, column, SQL_C_WCHAR, buffer.data(),
-                                       SQLLEN(buffer.size() * sizeof(char16_t)), &indicator);
-        if (r == SQL_NO_DATA && !first)
-            break;
-        if (!SQL_SUCCEEDED(r))
-            throw odbcFailure(statement, connection,
-                              QStringLiteral("SQLGetData failed on column %1").arg(column));
-        if (indicator == SQL_NULL_DATA)
-            return QVariant(QMetaType::fromType<QString>());
-        const bool more = r == SQL_SUCCESS_WITH_INFO && truncated(statement);
+    const auto take = [&](SQLLEN indicator, bool more) {
         const std::size_t room = buffer.size() - 1;
         std::size_t got = room;
         if (indicator == SQL_NO_TOTAL)
@@ -82,7 +97,7 @@ QVariant wideText(SQLHSTMT statement, SQLHDBC connection, SQLUSMALLINT column)
             got = std::min(room, std::size_t(indicator) / sizeof(char16_t));
         text.append(buffer.data(), got);
         if (!more)
-            break;
+            return;
         if (got == 0)
             throw odbcFailure(
                 statement, connection,
@@ -91,7 +106,9 @@ QVariant wideText(SQLHSTMT statement, SQLHDBC connection, SQLUSMALLINT column)
                                      ? buffer.size() * 2
                                      : std::size_t(indicator) / sizeof(char16_t) - got + 1;
         buffer.assign(std::max(left + 1, FirstChunk), Untouched);
-    }
+    };
+    if (!readChunks(statement, connection, column, SQL_C_WCHAR, buffer, take))
+        return QVariant(QMetaType::fromType<QString>());
     return QString::fromStdU16String(text);
 }
 
@@ -100,28 +117,17 @@ QVariant utf8Text(SQLHSTMT statement, SQLHDBC connection, SQLUSMALLINT column, c
 {
     QByteArray bytes;
     std::vector<char> buffer(FirstChunk * 4);
-    for (bool first = true;; first = false) {
-        SQLLEN indicator = 0;
-        const SQLRETURN r = SQLGetData(statement, column, SQL_C_BINARY, buffer.data(),
-                                       SQLLEN(buffer.size()), &indicator);
-        if (r == SQL_NO_DATA && !first)
-            break;
-        if (!SQL_SUCCEEDED(r))
-            throw odbcFailure(statement, connection,
-                              QStringLiteral("SQLGetData failed on column %1").arg(column));
-        if (indicator == SQL_NULL_DATA)
-            return QVariant(QMetaType::fromType<QString>());
-        const bool more = r == SQL_SUCCESS_WITH_INFO && truncated(statement);
+    const auto take = [&](SQLLEN indicator, bool more) {
         if (indicator < 0 && !more)
             unmeasured(column);
         const std::size_t got =
             more ? buffer.size() : std::min(buffer.size(), std::size_t(indicator));
         bytes.append(buffer.data(), qsizetype(got));
-        if (!more)
-            break;
-        if (indicator > SQLLEN(got))
+        if (more && indicator > SQLLEN(got))
             buffer.resize(std::size_t(indicator) - got);
-    }
+    };
+    if (!readChunks(statement, connection, column, SQL_C_BINARY, buffer, take))
+        return QVariant(QMetaType::fromType<QString>());
     return strictUtf8(bytes.constData(), bytes.size(), name);
 }
 

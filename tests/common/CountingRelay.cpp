@@ -7,9 +7,6 @@
 #include <map>
 #include <memory>
 #include <vector>
-#ifndef Q_OS_WIN
-#include <sys/select.h>
-#endif
 
 namespace {
 
@@ -26,28 +23,6 @@ struct Pipe
     QByteArray held;
     Clock::time_point due;
 };
-
-// The sockets of `watched` that are readable within `wait`.
-std::vector<Socket> readableWithin(const std::vector<Socket>& watched,
-                                   std::chrono::microseconds wait)
-{
-    fd_set set;
-    FD_ZERO(&set);
-    Socket highest = 0;
-    for (Socket s : watched) {
-        FD_SET(s, &set);
-        highest = std::max(highest, s);
-    }
-    const auto micros = std::max<long long>(0, wait.count());
-    timeval timeout{long(micros / 1000000), long(micros % 1000000)};
-    std::vector<Socket> ready;
-    if (::select(int(highest + 1), &set, nullptr, nullptr, &timeout) <= 0)
-        return ready;
-    for (Socket s : watched)
-        if (FD_ISSET(s, &set))
-            ready.push_back(s);
-    return ready;
-}
 
 } // namespace
 
@@ -116,19 +91,12 @@ void CountingRelay::serve()
         std::vector<Socket> watched{listener};
         for (const auto& [s, pipe] : pipes)
             watched.push_back(s);
-        for (Socket s : readableWithin(watched, wait)) {
+        for (Socket s : readable(watched, wait)) {
             if (s == listener) {
-                const Socket client = ::accept(listener, nullptr, nullptr);
-                if (client == InvalidSocket)
+                Socket client = InvalidSocket;
+                Socket server = InvalidSocket;
+                if (!acceptForwarded(listener, m_targetPort, client, server))
                     continue;
-                const Socket server = ::socket(AF_INET, SOCK_STREAM, 0);
-                const sockaddr_in target = loopback(m_targetPort);
-                if (::connect(server, reinterpret_cast<const sockaddr*>(&target), sizeof target) !=
-                    0) {
-                    closeSocket(client);
-                    closeSocket(server);
-                    continue;
-                }
                 auto pipe = std::make_shared<Pipe>();
                 pipe->client = client;
                 pipe->server = server;

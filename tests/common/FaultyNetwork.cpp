@@ -113,17 +113,10 @@ void FaultProxy::serve()
             watched.push_back(s);
         for (Socket s : readable(watched)) {
             if (s == listener) {
-                const Socket client = ::accept(listener, nullptr, nullptr);
-                if (client == InvalidSocket)
+                Socket client = InvalidSocket;
+                Socket server = InvalidSocket;
+                if (!acceptForwarded(listener, m_targetPort, client, server))
                     continue;
-                const Socket server = ::socket(AF_INET, SOCK_STREAM, 0);
-                const sockaddr_in target = loopback(m_targetPort);
-                if (::connect(server, reinterpret_cast<const sockaddr*>(&target), sizeof target) !=
-                    0) {
-                    closeSocket(client);
-                    closeSocket(server);
-                    continue;
-                }
                 std::lock_guard<std::mutex> lock(m_mutex);
                 auto pipe = std::make_shared<Pipe>(
                     Pipe{client, server, m_accepted++, m_swallowNew, QByteArray()});

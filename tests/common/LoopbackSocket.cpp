@@ -18,8 +18,6 @@ constexpr int NoSignal = 0;
 constexpr int NoSignal = MSG_NOSIGNAL; // a peer gone away is no reason to end the test program
 #endif
 
-constexpr int SelectMicroseconds = 50 * 1000;
-
 } // namespace
 
 sockaddr_in loopback(int port)
@@ -52,7 +50,7 @@ Socket listenOnLoopback(int& port)
     return listener;
 }
 
-std::vector<Socket> readable(const std::vector<Socket>& sockets)
+std::vector<Socket> readable(const std::vector<Socket>& sockets, std::chrono::microseconds wait)
 {
     fd_set set;
     FD_ZERO(&set);
@@ -61,7 +59,8 @@ std::vector<Socket> readable(const std::vector<Socket>& sockets)
         FD_SET(s, &set);
         highest = std::max(highest, s);
     }
-    timeval timeout{0, SelectMicroseconds};
+    const auto micros = std::max<long long>(0, wait.count());
+    timeval timeout{long(micros / 1000000), long(micros % 1000000)};
     std::vector<Socket> ready;
     if (::select(static_cast<int>(highest + 1), &set, nullptr, nullptr, &timeout) <= 0)
         return ready;
@@ -69,6 +68,21 @@ std::vector<Socket> readable(const std::vector<Socket>& sockets)
         if (FD_ISSET(s, &set))
             ready.push_back(s);
     return ready;
+}
+
+bool acceptForwarded(Socket listener, int targetPort, Socket& client, Socket& server)
+{
+    client = ::accept(listener, nullptr, nullptr);
+    if (client == InvalidSocket)
+        return false;
+    server = ::socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in target = loopback(targetPort);
+    if (::connect(server, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+        closeSocket(client);
+        closeSocket(server);
+        return false;
+    }
+    return true;
 }
 
 QByteArray receive(Socket s)

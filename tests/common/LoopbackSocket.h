@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QtGlobal>
+#include <chrono>
 #include <vector>
 
 #ifdef Q_OS_WIN
@@ -25,8 +26,14 @@ sockaddr_in loopback(int port);
 /// qFatal when there is none.
 Socket listenOnLoopback(int& port);
 
-/// Waits up to 50 ms for `sockets` to become readable; returns those that did.
-std::vector<Socket> readable(const std::vector<Socket>& sockets);
+/// Waits up to `wait` (none when negative) for `sockets` to become readable; returns those
+/// that did.
+std::vector<Socket> readable(const std::vector<Socket>& sockets,
+                             std::chrono::microseconds wait = std::chrono::milliseconds(50));
+
+/// Accepts a client on `listener` and connects a socket of its own to 127.0.0.1:`targetPort`
+/// for it, as `client` and `server`; false, with neither left open, when either fails.
+bool acceptForwarded(Socket listener, int targetPort, Socket& client, Socket& server);
 
 /// Receives what is there; empty when the peer closed or failed.
 QByteArray receive(Socket s);

@@ -22,14 +22,6 @@ namespace {
 // "TA002" holds the lot number blank-padded to this width, as the ERP keeps it.
 constexpr int LotWidth = 11;
 
-QString requiredEnv(const char* name)
-{
-    const QString value = qEnvironmentVariable(name);
-    if (value.isEmpty())
-        qFatal("test fixture: %s is not set; run the tests through tools/test.sh", name);
-    return value;
-}
-
 QString postgresSetting(const char* databaseVariable)
 {
     return QStringLiteral("Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=%1;Database=%2;"
@@ -109,6 +101,14 @@ QString fixtureSetting(const QString& setting)
 }
 
 } // namespace
+
+QString requiredEnv(const char* name)
+{
+    const QString value = qEnvironmentVariable(name);
+    if (value.isEmpty())
+        qFatal("test fixture: %s is not set; run the tests through tools/test.sh", name);
+    return value;
+}
 
 DataSource::PasswordSource Backend::erpPasswordSource() const
 {

@@ -132,6 +132,10 @@ QStringList queueColumns();
 /// nothing listens.
 QString unreachableErpSetting();
 
+/// The environment variable `name`, as tools/test.sh sets it; ends the test program when it
+/// is not set.
+QString requiredEnv(const char* name);
+
 /// The PostgreSQL server's port on 127.0.0.1.
 int postgresPort();
 /// An ODBC string naming "Port=..." with that port replaced by `port`: the same database

@@ -9,6 +9,7 @@
 #include "DatabaseFailure.h"
 #include "OdbcSql.h"
 #include "TdsErp.h"
+#include "TestDatabases.h"
 #include "ThreadPark.h"
 
 #include <QFile>
@@ -17,17 +18,9 @@
 
 namespace {
 
-QString env(const char* name)
-{
-    const QString value = qEnvironmentVariable(name);
-    if (value.isEmpty())
-        qFatal("%s is not set (run the tests with tools/test.sh)", name);
-    return value;
-}
-
 QString serverSetting()
 {
-    return tdsErpSetting(env("LABELIMPORT_TEST_TDS_SERVER_PORT"));
+    return tdsErpSetting(requiredEnv("LABELIMPORT_TEST_TDS_SERVER_PORT"));
 }
 
 // The logins in the request log from byte `from` on: "<mode> <user> <text>" (RequestLog.h).
@@ -59,7 +52,7 @@ private slots:
 
 void TestErpPassword::cleanup()
 {
-    OdbcSql(serverSetting(), env("LABELIMPORT_TEST_TDS_PASSWORD"))
+    OdbcSql(serverSetting(), requiredEnv("LABELIMPORT_TEST_TDS_PASSWORD"))
         .exec(QStringLiteral("DROP TABLE IF EXISTS tds_password"));
 }
 
@@ -93,7 +86,7 @@ void TestErpPassword::delivered()
     QFETCH(QString, password);
     QFETCH(bool, carried);
     {
-        OdbcSql admin(serverSetting(), env("LABELIMPORT_TEST_TDS_PASSWORD"));
+        OdbcSql admin(serverSetting(), requiredEnv("LABELIMPORT_TEST_TDS_PASSWORD"));
         admin.exec(QStringLiteral("DROP TABLE IF EXISTS tds_password"));
         admin.exec(QStringLiteral("CREATE TABLE tds_password (password nvarchar(200))"));
         admin.exec(QStringLiteral("INSERT INTO tds_password (password) VALUES (?)"), {password});

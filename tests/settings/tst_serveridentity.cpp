@@ -14,6 +14,7 @@
 #include "ErpIdentity.h"
 #include "FreeTdsSection.h"
 #include "TdsErp.h"
+#include "TestDatabases.h"
 #include "ThreadPark.h"
 
 #include <QFile>
@@ -26,21 +27,13 @@ namespace {
 const QString Unproven = QStringLiteral("ERP 伺服器無法證明自己的身分");
 const QString Unverified = QStringLiteral("警告：沒有設定 ErpCertificateAuthority");
 
-QString env(const char* name)
-{
-    const QString value = qEnvironmentVariable(name);
-    if (value.isEmpty())
-        qFatal("%s is not set (run the tests with tools/test.sh)", name);
-    return value;
-}
-
 // The authority: the tests' own file; on Windows the system's store, the only one there.
 QString authority()
 {
 #ifdef Q_OS_WIN
     return QStringLiteral("system");
 #else
-    return env("LABELIMPORT_TEST_TDS_CA");
+    return requiredEnv("LABELIMPORT_TEST_TDS_CA");
 #endif
 }
 
@@ -81,8 +74,9 @@ private slots:
 // The ERP's table, so that a connection test through each port runs to its end.
 void TestServerIdentity::initTestCase()
 {
-    resetTdsErp(tdsErpSetting(env("LABELIMPORT_TEST_TDS_SERVER_PORT")),
-                env("LABELIMPORT_TEST_TDS_PASSWORD"), false, QStringLiteral("nvarchar(60)"));
+    resetTdsErp(tdsErpSetting(requiredEnv("LABELIMPORT_TEST_TDS_SERVER_PORT")),
+                requiredEnv("LABELIMPORT_TEST_TDS_PASSWORD"), false,
+                QStringLiteral("nvarchar(60)"));
 }
 
 void TestServerIdentity::certificates_data()
@@ -142,9 +136,9 @@ void TestServerIdentity::certificates()
 
     const QString plain = QStringLiteral("Driver={FreeTDS};Server=%1;Port=%2;Database=A01;"
                                          "UID=sa1;TDS_Version=7.4")
-                              .arg(host, env(portVariable.constData()));
+                              .arg(host, requiredEnv(portVariable.constData()));
     const QString setting = withAuthority ? withCertificateAuthority(plain, authority) : plain;
-    const QString password = env("LABELIMPORT_TEST_TDS_PASSWORD");
+    const QString password = requiredEnv("LABELIMPORT_TEST_TDS_PASSWORD");
     const DataSource::PasswordSource source = [password] {
         return std::optional<QString>(password);
     };
@@ -167,7 +161,7 @@ void TestServerIdentity::certificates()
         const QString text = QString::fromUtf8(conf.readAll());
         QVERIFY2(text.contains(QStringLiteral("\thost = %1\n\tport = %2\n\tca file = %3\n"
                                               "\tcheck certificate hostname = yes\n")
-                                   .arg(host, env(portVariable.constData()), authority)),
+                                   .arg(host, requiredEnv(portVariable.constData()), authority)),
                  qPrintable(text));
         const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
