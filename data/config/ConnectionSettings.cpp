@@ -12,11 +12,6 @@
 #include <QSettings>
 #endif
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <sys/stat.h>
-#endif
-
 const QString ConnectionSettings::ErpKey = QStringLiteral("ADOQuery1.ConnectionString");
 const QString ConnectionSettings::PrintQueueKey = QStringLiteral("ADOQuery2.ConnectionString");
 const QString ConnectionSettings::ProductMasterKey = QStringLiteral("ADOQuery3.ConnectionString");
@@ -27,23 +22,23 @@ const QString ConnectionSettings::LoginTimeoutKey = QStringLiteral("LoginTimeout
 const QString ConnectionSettings::StatementTimeoutKey = QStringLiteral("StatementTimeout");
 const QString ConnectionSettings::ScannerModeKey = QStringLiteral("ScannerMode");
 
+const QStringList& ConnectionSettings::keys()
+{
+    static const QStringList all{ErpKey,
+                                 PrintQueueKey,
+                                 ProductMasterKey,
+                                 ErpServerKey,
+                                 ErpCertificateAuthorityKey,
+                                 LoginTimeoutKey,
+                                 StatementTimeoutKey,
+                                 ScannerModeKey};
+    return all;
+}
+
 namespace {
 
-const QString Folder = QStringLiteral("labelimport");
-const QString FileName = QStringLiteral("labelimport.ini");
 const QString UserFile = QStringLiteral("使用者設定檔");
 const QString MachineFile = QStringLiteral("全機設定檔");
-
-#ifdef Q_OS_UNIX
-// Whether something stands at `path`, whatever it is (a folder on the way that may not be
-// searched counts: the reader then reports it).
-bool present(const QString& path)
-{
-    struct stat status = {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ||
-           (errno != ENOENT && errno != ENOTDIR);
-}
-#endif
 
 // A bound as a layer holds it: whole seconds within 1 to MaxBoundSeconds, else nothing.
 std::optional<int> boundSeconds(const std::optional<QString>& text)
@@ -146,9 +141,7 @@ void ConnectionSettings::addRegistry(const QString& key)
     Layer layer{SettingSource::MachineRegistry, SettingsFile(QString(), QString()), {}, key, {}};
 #ifdef Q_OS_WIN
     const QSettings registry(key, QSettings::NativeFormat);
-    for (const QString& name :
-         {ErpKey, PrintQueueKey, ProductMasterKey, ErpServerKey, ErpCertificateAuthorityKey,
-          LoginTimeoutKey, StatementTimeoutKey, ScannerModeKey}) {
+    for (const QString& name : keys()) {
         if (!registry.contains(name))
             continue;
         const QString value = registry.value(name).toString();
@@ -227,68 +220,6 @@ ConnectionSettings::Resolved ConnectionSettings::lookup(const QString& key) cons
     return {defaultValue(key), SettingSource::Default};
 }
 
-QString ConnectionSettings::defaultPath()
-{
-#ifdef Q_OS_WIN
-    QString folder = qEnvironmentVariable("APPDATA");
-    if (folder.isEmpty())
-        folder = QDir::homePath() + QStringLiteral("/AppData/Roaming");
-#else
-    QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!QDir::isAbsolutePath(folder))
-        folder = QDir::homePath() + QStringLiteral("/.config");
-#endif
-    return QDir::cleanPath(QDir::fromNativeSeparators(folder)) + u'/' + Folder + u'/' + FileName;
-}
-
-QString ConnectionSettings::defaultMachinePath()
-{
-#ifdef Q_OS_WIN
-    const QString data = qEnvironmentVariable("PROGRAMDATA", QStringLiteral("C:\\ProgramData"));
-    return QDir::fromNativeSeparators(data) + u'/' + Folder + u'/' + FileName;
-#else
-    QStringList folders;
-    for (const QString& folder : qEnvironmentVariable("XDG_CONFIG_DIRS").split(u':')) {
-        if (QDir::isAbsolutePath(folder))
-            folders << QDir::cleanPath(folder);
-    }
-    if (folders.isEmpty())
-        folders << QStringLiteral("/etc/xdg");
-    for (const QString& folder : std::as_const(folders)) {
-        const QString path = folder + u'/' + Folder + u'/' + FileName;
-        if (present(path))
-            return path;
-    }
-    return folders.constFirst() + u'/' + Folder + u'/' + FileName;
-#endif
-}
-
-QString ConnectionSettings::defaultMachineRegistry()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\labelimport");
-#else
-    return {};
-#endif
-}
-
-QString ConnectionSettings::defaultValue(const QString& key)
-{
-    if (key == PrintQueueKey)
-        return QStringLiteral("DSN=Label-Acess");
-    if (key == ProductMasterKey)
-        return QStringLiteral("DSN=MAIN-Acess");
-    if (key == ErpKey) {
-#ifdef Q_OS_WIN
-        return QStringLiteral("Driver={SQL Server};Server=;Database=A01;UID=sa1");
-#else
-        return QStringLiteral("Driver={FreeTDS};Server=;Database=A01;UID=sa1;TDS_Version=7.4;"
-                              "Encryption=require");
-#endif
-    }
-    return {};
-}
-
 QString ConnectionSettings::connectionString(const QString& key) const
 {
     const auto found = m_values.constFind(key);
@@ -343,9 +274,7 @@ ConnectionSettings ConnectionSettings::withOwn(const OwnValues& values) const
 ConnectionSettings ConnectionSettings::inherited() const
 {
     OwnValues none;
-    for (const QString& key :
-         {ErpKey, PrintQueueKey, ProductMasterKey, ErpServerKey, ErpCertificateAuthorityKey,
-          LoginTimeoutKey, StatementTimeoutKey, ScannerModeKey})
+    for (const QString& key : keys())
         none.insert(key, std::nullopt);
     return withOwn(none);
 }

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 /// Where the value of a setting comes from.
@@ -59,16 +60,17 @@ enum class SettingSource
 class ConnectionSettings
 {
 public:
-    static const QString ErpKey;              // "ADOQuery1.ConnectionString"
-    static const QString PrintQueueKey;       // "ADOQuery2.ConnectionString"
-    static const QString ProductMasterKey;    // "ADOQuery3.ConnectionString"
-    static const QString ErpServerKey;        // "ErpServer"
-    static const QString LoginTimeoutKey;     // "LoginTimeout", in seconds
-    static const QString StatementTimeoutKey; // "StatementTimeout", in seconds
-    static const QString ScannerModeKey;      // "ScannerMode"
-    static constexpr int MaxBoundSeconds = 3600;
-
+    static const QString ErpKey;                     // "ADOQuery1.ConnectionString"
+    static const QString PrintQueueKey;              // "ADOQuery2.ConnectionString"
+    static const QString ProductMasterKey;           // "ADOQuery3.ConnectionString"
+    static const QString ErpServerKey;               // "ErpServer"
+    static const QString LoginTimeoutKey;            // "LoginTimeout", in seconds
+    static const QString StatementTimeoutKey;        // "StatementTimeout", in seconds
+    static const QString ScannerModeKey;             // "ScannerMode"
     static const QString ErpCertificateAuthorityKey; // "ErpCertificateAuthority"
+    /// Every key above.
+    static const QStringList& keys();
+    static constexpr int MaxBoundSeconds = 3600;
 
     /// The station's settings: the user's file at `userPath` over the machine-wide file at
     /// `machinePath` (none when empty) over the registry key `machineRegistry` (none when
