@@ -111,7 +111,15 @@ public:
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QCoreApplication::applicationFilePath(), {QLatin1String(StationArgument)});
-        send({{QStringLiteral("backend"), toJson(backend)}});
+        m_backend = backend;
+    }
+    /// Sets the station up: its settings, and its ERP password in the user's credential
+    /// store, which the two children must not write at the same moment (Wine's credential
+    /// manager does not take two writers of one credential at once).
+    std::optional<QJsonObject> open()
+    {
+        send({{QStringLiteral("backend"), toJson(m_backend)}});
+        return answer();
     }
     ~StationProcess()
     {
@@ -137,8 +145,17 @@ public:
         return json.isObject() ? std::optional(json.object()) : std::nullopt;
     }
 
+    /// How the child ended, for a failure's message.
+    QString ending() const
+    {
+        return m_process.state() == QProcess::NotRunning
+                   ? QStringLiteral("ended with status %1").arg(m_process.exitCode())
+                   : QStringLiteral("still running");
+    }
+
 private:
     QProcess m_process;
+    Backend m_backend;
 };
 
 QStringList shownBy(const QJsonObject& answer)
@@ -181,7 +198,9 @@ void TwoStationsTest::sameLotAtOnce()
     took.start();
     StationProcess stations[2]{StationProcess(backend), StationProcess(backend)};
     for (StationProcess& station : stations)
-        QVERIFY2(station.answer(), "a station did not start");
+        QVERIFY2(
+            station.open(),
+            qPrintable(QStringLiteral("a station did not start: it %1").arg(station.ending())));
 
     QStringList wrong;
     int overlapping = 0;
