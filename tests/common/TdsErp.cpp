@@ -2,6 +2,9 @@
 
 #include "OdbcSql.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 QString tdsErpSetting(const QString& port)
 {
     return QStringLiteral("Driver={FreeTDS};Server=127.0.0.1;Port=%1;Database=A01;UID=sa1;"
@@ -20,4 +23,32 @@ void resetTdsErp(const QString& setting, const std::optional<QString>& password,
                             "char(11) COLLATE %1 NOT NULL, \"TA006\" %2, \"TA015\" "
                             "numeric(16,3) NULL)")
                  .arg(lotCollation, productType));
+}
+
+qint64 tdsLogSize()
+{
+    return QFileInfo(qEnvironmentVariable("LABELIMPORT_TEST_TDS_LOG")).size();
+}
+
+QStringList tdsRequestsSince(qint64 from, const std::function<QString(const TdsRequest&)>& shown,
+                             qint64* end)
+{
+    QFile log(qEnvironmentVariable("LABELIMPORT_TEST_TDS_LOG"));
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(from))
+        return {QStringLiteral("no request log")};
+    const QByteArray read = log.readAll();
+    if (end)
+        *end = from + read.size();
+    QStringList requests;
+    for (const QByteArray& line : read.split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() < 6)
+            continue;
+        const QString request =
+            shown({QString::fromUtf8(fields.at(2)), QString::fromUtf8(fields.at(3)),
+                   QString::fromUtf8(fields.at(4)), QString::fromUtf8(fields.at(5))});
+        if (!request.isEmpty())
+            requests << request;
+    }
+    return requests;
 }

@@ -3,6 +3,8 @@
 // The ERP's table on the tests' TDS server (tests/tds), reached through FreeTDS.
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 
 /// The ERP on the tests' TDS server at `port`, as the station's default string has it
@@ -13,3 +15,17 @@ QString tdsErpSetting(const QString& port);
 /// numeric(16,3) NULL.
 void resetTdsErp(const QString& setting, const std::optional<QString>& password,
                  bool lotsIgnoringCase, const QString& productType);
+
+/// One line of the TDS server's request log (tests/tds/RequestLog.h).
+struct TdsRequest
+{
+    QString mode, kind, name, text;
+};
+/// The size of the request log now: where tdsRequestsSince starts to read the requests
+/// that follow.
+qint64 tdsLogSize();
+/// The requests logged from byte `from` on, each as `shown` gives it (an empty text leaves
+/// it out), or the one line "no request log" when there is none; `end`, when given, gets the
+/// byte after the last one read.
+QStringList tdsRequestsSince(qint64 from, const std::function<QString(const TdsRequest&)>& shown,
+                             qint64* end = nullptr);

@@ -10,10 +10,10 @@
 #include "DataSource.h"
 #include "DatabaseFailure.h"
 #include "Statements.h"
+#include "TdsErp.h"
 #include "TestDatabases.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QtTest>
 
 enum class Command
@@ -207,17 +207,8 @@ void TestRoundTrips::pairOnSlowLink()
 // kind and name ("rpc sp_prepexec").
 QStringList tdsRequests(qint64& from)
 {
-    QFile log(qEnvironmentVariable("LABELIMPORT_TEST_TDS_LOG"));
-    if (!log.open(QIODevice::ReadOnly) || !log.seek(from))
-        return {QStringLiteral("no request log")};
-    QStringList requests;
-    for (const QByteArray& line : log.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split('\t');
-        if (fields.size() > 4)
-            requests << QString::fromUtf8(fields.at(3) + ' ' + fields.at(4)).trimmed();
-    }
-    from = log.size();
-    return requests;
+    return tdsRequestsSince(
+        from, [](const TdsRequest& r) { return (r.kind + u' ' + r.name).trimmed(); }, &from);
 }
 
 void TestRoundTrips::lookupOnTds()
@@ -228,7 +219,7 @@ void TestRoundTrips::lookupOnTds()
     addOrder(tds, QStringLiteral("B25072"), Product, 1200.0);
     DataSource erp(QStringLiteral("ADOQuery1"), tds.erp, tds.erpPasswordSource());
     erp.driverDescription(); // the login, apart
-    qint64 read = QFile(qEnvironmentVariable("LABELIMPORT_TEST_TDS_LOG")).size();
+    qint64 read = tdsLogSize();
     QCOMPARE(LookupOrder(erp, Lot).rowCount, 1);
     QCOMPARE(tdsRequests(read), QStringList{QStringLiteral("rpc sp_prepexec")});
     QCOMPARE(LookupOrder(erp, QStringLiteral("B25072")).rowCount, 1);

@@ -12,8 +12,6 @@
 #include "TestDatabases.h"
 #include "ThreadPark.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QtTest>
 
 namespace {
@@ -23,19 +21,13 @@ QString serverSetting()
     return tdsErpSetting(requiredEnv("LABELIMPORT_TEST_TDS_SERVER_PORT"));
 }
 
-// The logins in the request log from byte `from` on: "<mode> <user> <text>" (RequestLog.h).
+// The logins in the request log from byte `from` on: "<mode> <user> <text>".
 QStringList loginsSince(qint64 from)
 {
-    QFile file(qEnvironmentVariable("LABELIMPORT_TEST_TDS_LOG"));
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
-        return {QStringLiteral("no request log")};
-    QStringList logins;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split('\t');
-        if (fields.size() >= 6 && fields.at(3) == "login")
-            logins << QString::fromUtf8(fields.at(2) + ' ' + fields.at(4) + ' ' + fields.at(5));
-    }
-    return logins;
+    return tdsRequestsSince(from, [](const TdsRequest& r) {
+        return r.kind == QLatin1String("login") ? r.mode + u' ' + r.name + u' ' + r.text
+                                                : QString();
+    });
 }
 
 } // namespace
@@ -95,7 +87,7 @@ void TestErpPassword::delivered()
         return std::optional<QString>(password);
     };
 
-    const qint64 from = QFileInfo(qEnvironmentVariable("LABELIMPORT_TEST_TDS_LOG")).size();
+    const qint64 from = tdsLogSize();
     QString failure;
     try {
         DataSource erp(QStringLiteral("ADOQuery1"), serverSetting(), source, {5, 10});

@@ -37,24 +37,12 @@ QString authority()
 #endif
 }
 
-// The logins in the request log from byte `from` on, as "<mode> <user>" (RequestLog.h).
+// The logins in the request log from byte `from` on, as "<mode> <user>".
 QStringList loginsSince(qint64 from)
 {
-    QFile file(qEnvironmentVariable("LABELIMPORT_TEST_TDS_LOG"));
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
-        return {QStringLiteral("no request log")};
-    QStringList logins;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split('\t');
-        if (fields.size() >= 6 && fields.at(3) == "login")
-            logins << QString::fromUtf8(fields.at(2) + ' ' + fields.at(4));
-    }
-    return logins;
-}
-
-qint64 logSize()
-{
-    return QFileInfo(qEnvironmentVariable("LABELIMPORT_TEST_TDS_LOG")).size();
+    return tdsRequestsSince(from, [](const TdsRequest& r) {
+        return r.kind == QLatin1String("login") ? r.mode + u' ' + r.name : QString();
+    });
 }
 
 } // namespace
@@ -143,7 +131,7 @@ void TestServerIdentity::certificates()
         return std::optional<QString>(password);
     };
 
-    const qint64 from = logSize();
+    const qint64 from = tdsLogSize();
     QString failure;
     try {
         DataSource erp(QStringLiteral("ADOQuery1"), setting, source, {5, 10});

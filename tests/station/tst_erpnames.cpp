@@ -4,9 +4,8 @@
 
 #include "CommandRows.h"
 #include "StationHarness.h"
+#include "TdsErp.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -21,16 +20,8 @@ const QString Twenty = QStringLiteral("高密度聚乙烯射出級原料再生�
 // one round trip (tests/tds/RequestLog.h).
 QStringList requestsSince(qint64 from)
 {
-    QFile file(qEnvironmentVariable("LABELIMPORT_TEST_TDS_LOG"));
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
-        return {QStringLiteral("no request log")};
-    QStringList requests;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split('\t');
-        if (fields.size() >= 6)
-            requests << QString::fromUtf8(fields.at(3) + ' ' + fields.at(4) + ' ' + fields.at(5));
-    }
-    return requests;
+    return tdsRequestsSince(
+        from, [](const TdsRequest& r) { return r.kind + u' ' + r.name + u' ' + r.text; });
 }
 
 } // namespace
@@ -113,7 +104,7 @@ void ErpNamesTest::erpHearsOurStatementsAlone()
     const Backend backend = testBackend(QStringLiteral("sqlserver-tds"));
     resetDatabases(backend);
     addOrder(backend, Lot, Twenty, 100);
-    const qint64 from = QFileInfo(qEnvironmentVariable("LABELIMPORT_TEST_TDS_LOG")).size();
+    const qint64 from = tdsLogSize();
     {
         Station station(backend);
         station.lookup(Lot);
