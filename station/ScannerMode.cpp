@@ -2,28 +2,16 @@
 // scan that replaces the lot, full-width input as ASCII, and the notices of status panel 1.
 
 #include "HalfWidthInput.h"
+#include "Text.h"
 #include "Unit1.h"
 #include "ui_Unit1.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QShortcut>
+#include <utility>
 
 namespace {
-
-struct CommandKey
-{
-    Qt::Key key;
-    const char* name;
-};
-
-// The function key of each button's command, told after its hint.
-const CommandKey CommandKeys[] = {
-    {Qt::Key_F2, "SpeedButton3"},
-    {Qt::Key_F3, "SpeedButton8"},
-    {Qt::Key_F4, "SpeedButton2"},
-    {Qt::Key_F5, "SpeedButton1"},
-};
 
 // Text that a key or an input method puts into a line edit, or nothing.
 QString typedText(QEvent* event)
@@ -45,17 +33,24 @@ QString typedText(QEvent* event)
 
 void TForm1::setUpScannerMode()
 {
+    // After the command each button runs (connected first, so called first).
+    connect(ui->SpeedButton3, &QToolButton::clicked, this, &TForm1::afterLookup);
+    connect(ui->SpeedButton8, &QToolButton::clicked, this, &TForm1::readyForScan);
     connect(ui->Edit5, &QLineEdit::returnPressed, this, [this] { press(ui->SpeedButton3); });
     connect(ui->Edit1, &QLineEdit::returnPressed, this, [this] { press(ui->SpeedButton8); });
-    for (const CommandKey& command : CommandKeys) {
-        auto* button = findChild<QToolButton*>(QLatin1String(command.name));
-        auto* shortcut = new QShortcut(QKeySequence(command.key), this);
-        connect(shortcut, &QShortcut::activated, this, [this, button] { press(button); });
+    // The function key of each button's command, told after its hint.
+    const std::pair<Qt::Key, QToolButton*> commandKeys[] = {{Qt::Key_F2, ui->SpeedButton3},
+                                                            {Qt::Key_F3, ui->SpeedButton8},
+                                                            {Qt::Key_F4, ui->SpeedButton2},
+                                                            {Qt::Key_F5, ui->SpeedButton1}};
+    for (const auto& [key, button] : commandKeys) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, this, [this, button = button] { press(button); });
         const QString hint = button->property("hint").toString();
         if (!button->toolTip().isEmpty())
             button->setToolTip(
                 QStringLiteral("%1（%2）")
-                    .arg(hint, QKeySequence(command.key).toString(QKeySequence::NativeText)));
+                    .arg(hint, QKeySequence(key).toString(QKeySequence::NativeText)));
     }
     ui->Edit1->setToolTip(ui->Edit1->property("hint").toString() +
                           QStringLiteral("（Enter 匯入）"));
@@ -64,9 +59,8 @@ void TForm1::setUpScannerMode()
     new HalfWidthInput(ui->Edit1);
     ui->Edit5->installEventFilter(this);
 
-    m_busy.setNotice([this](const WaitSubject& subject) {
-        setNoticeText(subject.source.isEmpty() ? QString() : WaitNoticeText(subject));
-    });
+    m_busy.setNotice(
+        [this](const WaitSubject& subject) { setNoticeText(WaitNoticeText(subject)); });
 }
 
 void TForm1::press(QToolButton* button)
@@ -83,10 +77,11 @@ void TForm1::afterLookup()
         ui->Edit1->selectAll();
         return;
     }
-    if (m_lookupEnd == LookupEnd::NotFound)
-        setNoticeText(m_lookedUp.isEmpty()
-                          ? QStringLiteral("未輸入批號，查無製令")
-                          : QStringLiteral("找不到批號 %1 的製令").arg(m_lookedUp));
+    if (m_lookupEnd == LookupEnd::NotFound) {
+        const QString lot = Trim(ui->Edit5->text()); // as the lookup took it
+        setNoticeText(lot.isEmpty() ? QStringLiteral("未輸入批號，查無製令")
+                                    : QStringLiteral("找不到批號 %1 的製令").arg(lot));
+    }
     readyForScan();
 }
 

@@ -58,20 +58,24 @@ private:
     MessageDialogs& m_dialogs;
 };
 
+// The widths of the two status panels, without and with scanner mode.
+constexpr int PanelWidths[2][2] = {{300, 100}, {200, 246}};
+
 } // namespace
 
 TForm1::TForm1(const ConnectionSettings& settings, const Clock& clock, MessageDialogs& dialogs,
                FailureHandler& failures, QWidget* parent)
     : QMainWindow(parent), ui(new Ui::TForm1), m_data(settings, CredentialStore(), &m_busy),
-      m_clock(clock), m_dialogs(dialogs), m_failures(failures), m_scanner(settings.scannerMode())
+      m_clock(clock), m_dialogs(dialogs), m_failures(failures)
 {
+    const bool scanner = settings.scannerMode();
     initStationResources();
     ui->setupUi(this);
     ApplyFontFaces(this);
 
-    // Two panels, 300 and 100 pixels wide; a narrow window cuts them rather than the window.
-    const int panelWidths[2] = {m_scanner ? ScannerPanelWidths[0] : 300,
-                                m_scanner ? ScannerPanelWidths[1] : 100};
+    // Two panels, 300 and 100 pixels wide (in scanner mode 200 and 246, so that panel 1 holds
+    // its notices); a narrow window cuts them rather than the window.
+    const int* panelWidths = PanelWidths[scanner];
     for (int i = 0; i < 2; ++i) {
         m_statusPanels[i] = new QLabel(ui->StatusBar1);
         m_statusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
@@ -87,22 +91,16 @@ TForm1::TForm1(const ConnectionSettings& settings, const Clock& clock, MessageDi
 
     new CharacterLimit(9, ui->Edit5);
     connect(ui->Edit5, &QLineEdit::textEdited, this, [this] { runCommand(&TForm1::Edit5Edited); });
-    connect(ui->SpeedButton3, &QToolButton::clicked, this, [this] {
-        runCommand(&TForm1::SpeedButton3Click);
-        if (m_scanner)
-            afterLookup();
-    });
-    connect(ui->SpeedButton8, &QToolButton::clicked, this, [this] {
-        runCommand(&TForm1::SpeedButton8Click);
-        if (m_scanner)
-            readyForScan();
-    });
+    connect(ui->SpeedButton3, &QToolButton::clicked, this,
+            [this] { runCommand(&TForm1::SpeedButton3Click); });
+    connect(ui->SpeedButton8, &QToolButton::clicked, this,
+            [this] { runCommand(&TForm1::SpeedButton8Click); });
     connect(ui->SpeedButton2, &QToolButton::clicked, this,
             [this] { runCommand(&TForm1::SpeedButton2Click); });
     connect(ui->SpeedButton1, &QToolButton::clicked, this,
             [this] { runCommand(&TForm1::SpeedButton1Click); });
     connect(ui->bexit, &QToolButton::clicked, this, [this] { runCommand(&TForm1::bexitClick); });
-    if (m_scanner)
+    if (scanner)
         setUpScannerMode();
 
     ui->Edit5->setFocus();
@@ -147,7 +145,6 @@ void TForm1::SpeedButton3Click()
     setNoticeText(QString());
     ui->SpeedButton8->setEnabled(true);
     const QString lot = Trim(ui->Edit5->text());
-    m_lookedUp = lot;
     m_data.checkSettings();
     const OrderLookup order = LookupOrder(m_data.ADOQuery1, lot);
     ui->Edit1->setText(QString::number(PlannedQuantity(m_data.ADOQuery1)));

@@ -48,7 +48,7 @@ class TForm1;
 ///   - status panel 1 says that a lookup found no order, and, once a wait has lasted
 ///     BusyIndicator::NoticeDelayMs, what the window waits for and its bound; it empties
 ///     when the answer comes and when the next command starts;
-///   - the status panels are ScannerPanelWidths wide, so that panel 1 holds its notices.
+///   - the status panels are 200 and 246 pixels wide, so that panel 1 holds its notices.
 /// Without it, Enter and Esc start nothing and panel 1 stays empty.
 ///
 /// The window owns its data sources for its whole life; they take their connection strings
@@ -63,9 +63,6 @@ public:
     TForm1(const ConnectionSettings& settings, const Clock& clock, MessageDialogs& dialogs,
            FailureHandler& failures, QWidget* parent = nullptr);
     ~TForm1() override;
-
-    /// The widths of the two status panels in scanner mode (else 300 and 100).
-    static constexpr int ScannerPanelWidths[2] = {200, 246};
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -121,8 +118,6 @@ private:
     MessageDialogs& m_dialogs;
     FailureHandler& m_failures;
     bool m_placed = false;
-    const bool m_scanner;
     LookupEnd m_lookupEnd = LookupEnd::Failed;
-    QString m_lookedUp;     // the lot of the last lookup, trimmed
     bool m_lotUsed = false; // Edit5 holds the lot of the last command, not edited since
 };

@@ -40,7 +40,7 @@ BusyIndicator::BusyIndicator()
     m_noticeDelay.setSingleShot(true);
     m_noticeDelay.setInterval(NoticeDelayMs);
     connect(&m_noticeDelay, &QTimer::timeout, this, [this] {
-        if (!m_notice || m_depth == 0)
+        if (!m_notice)
             return;
         m_noticeShown = true;
         m_notice(m_subject);
@@ -67,6 +67,13 @@ void BusyIndicator::waitStarted(const WaitSubject& subject)
     m_noticeDelay.start();
 }
 
+void BusyIndicator::waitChanged(const WaitSubject& subject)
+{
+    m_subject = subject;
+    if (m_noticeShown && m_notice)
+        m_notice(m_subject);
+}
+
 void BusyIndicator::waitEnded()
 {
     if (m_depth == 0 || --m_depth > 0)
@@ -83,6 +90,8 @@ void BusyIndicator::waitEnded()
 
 QString WaitNoticeText(const WaitSubject& subject)
 {
+    if (subject.source.isEmpty())
+        return {};
     if (subject.boundSeconds <= 0)
         return QStringLiteral("等候%1回應").arg(subject.source);
     return QStringLiteral("等候%1回應，最多 %2 秒").arg(subject.source).arg(subject.boundSeconds);

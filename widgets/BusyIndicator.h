@@ -28,6 +28,7 @@ public:
     void setNotice(Notice notice) { m_notice = std::move(notice); }
 
     void waitStarted(const WaitSubject& subject) override;
+    void waitChanged(const WaitSubject& subject) override;
     void waitEnded() override;
     /// Whether a wait is going on.
     bool busy() const { return m_depth > 0; }
@@ -44,5 +45,5 @@ private:
 };
 
 /// The notice of a wait as the windows show it: "等候<source>回應，最多 <n> 秒" ("等候<source>
-/// 回應" when no bound is told).
+/// 回應" when no bound is told; nothing when no source is: the wait has ended).
 QString WaitNoticeText(const WaitSubject& subject);

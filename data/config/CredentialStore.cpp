@@ -48,7 +48,7 @@ void run(WaitIndicator* indicator, std::function<Job*()> make, std::function<voi
             }
         },
         Qt::QueuedConnection);
-    const CallOutcome outcome = call.wait(indicator, {what, CredentialStore::AnswerSeconds});
+    const CallOutcome outcome = call.wait(indicator, what);
     if (outcome.kind == CallOutcome::Answered) {
         if (outcome.error)
             std::rethrow_exception(outcome.error);

@@ -136,8 +136,13 @@ void waitPlainly(const std::shared_ptr<CallState>& state)
 
 // Returns true when the wait is over, false when the event loop ended before.
 bool waitWithEvents(const std::shared_ptr<CallState>& state, WaitIndicator& indicator,
-                    const WaitSubject& subject)
+                    const QString& waitedFor)
 {
+    WaitSubject subject{waitedFor, 0};
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        subject.boundSeconds = state->boundSeconds;
+    }
     indicator.waitStarted(subject);
     bool over;
     {
@@ -145,9 +150,19 @@ bool waitWithEvents(const std::shared_ptr<CallState>& state, WaitIndicator& indi
         QTimer tick;
         tick.setInterval(TickMilliseconds);
         QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-            std::unique_lock<std::mutex> lock(state->mutex);
-            if (waitIsOver(state, lock))
-                loop.quit();
+            int bound;
+            {
+                std::unique_lock<std::mutex> lock(state->mutex);
+                if (waitIsOver(state, lock)) {
+                    loop.quit();
+                    return;
+                }
+                bound = state->boundSeconds;
+            }
+            if (bound != subject.boundSeconds) {
+                subject.boundSeconds = bound;
+                indicator.waitChanged(subject);
+            }
         });
         {
             std::unique_lock<std::mutex> lock(state->mutex);
@@ -257,7 +272,7 @@ std::function<void(std::exception_ptr)> BoundedCall::finisher() const
     };
 }
 
-CallOutcome BoundedCall::wait(WaitIndicator* indicator, const WaitSubject& subject)
+CallOutcome BoundedCall::wait(WaitIndicator* indicator, const QString& waitedFor)
 {
     bool over = false;
     {
@@ -268,7 +283,7 @@ CallOutcome BoundedCall::wait(WaitIndicator* indicator, const WaitSubject& subje
     if (!over) {
         const QCoreApplication* app = QCoreApplication::instance();
         if (indicator && app && QThread::currentThread() == app->thread())
-            over = waitWithEvents(m_state, *indicator, subject);
+            over = waitWithEvents(m_state, *indicator, waitedFor);
         else {
             waitPlainly(m_state);
             over = true;

@@ -16,8 +16,8 @@ class ThreadPark;
 struct CallState;
 
 /// What a wait is for, as a window tells its user: the shown name of what is waited for (a
-/// data source as DataSource knows it, the credential store) and the bound of the wait in
-/// seconds (0: none told).
+/// data source as DataSource knows it, the credential store) and the bound of the step that
+/// is waited for, in seconds (0: none).
 struct WaitSubject
 {
     QString source;
@@ -33,6 +33,8 @@ class WaitIndicator
 public:
     virtual ~WaitIndicator() = default;
     virtual void waitStarted(const WaitSubject& subject) = 0;
+    /// Told during a wait when its bound changes (the call's next step has another).
+    virtual void waitChanged(const WaitSubject& subject) { (void)subject; }
     virtual void waitEnded() = 0;
 };
 
@@ -118,9 +120,9 @@ public:
 
     /// Waits for the answer, the give-up or an interruption, asleep. With an indicator, on
     /// the application's main thread, runs its event loop meanwhile (after a first moment
-    /// without, in which a quick answer comes) and tells the indicator, with `subject`;
-    /// elsewhere it simply waits.
-    CallOutcome wait(WaitIndicator* indicator, const WaitSubject& subject = {});
+    /// without, in which a quick answer comes) and tells the indicator what it waits for:
+    /// `waitedFor` and the bound of the step running; elsewhere it simply waits.
+    CallOutcome wait(WaitIndicator* indicator, const QString& waitedFor = {});
 
 private:
     std::shared_ptr<CallState> m_state;

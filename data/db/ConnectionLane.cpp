@@ -1,7 +1,9 @@
 #include "ConnectionLane.h"
 
 #include "Connection.h"
+#include "ConnectionString.h"
 #include "DatabaseFailure.h"
+#include "LoginFailure.h"
 #include "ThreadPark.h"
 
 #include <condition_variable>
@@ -25,6 +27,20 @@ struct ConnectionLane::Shared
 const QString DatabaseWaited = QStringLiteral("資料庫");
 
 namespace {
+
+// `noAnswer`, and above it, for a login that its driver held past the bound (no words of
+// the driver's), the line that says what that means (see LoginFailure.h).
+QString withLoginLine(const ConnectionConfig& config, const QString& waitingFor,
+                      const QString& noAnswer)
+{
+    const ConnectionTarget target = ConnectionTarget::parse(config.setting);
+    if (waitingFor != DatabaseWaited || !config.loggingIn || !config.loggingIn->load() ||
+        target.kind != ConnectionTarget::Kind::Odbc)
+        return noAnswer;
+    return LoginProblemLine(LoginProblem::Unreachable, config.name, target.target,
+                            bool(config.password)) +
+           QLatin1Char('\n') + noAnswer;
+}
 
 using Shared = ConnectionLane::Shared;
 
@@ -136,7 +152,7 @@ void ConnectionLane::run(Work work)
         throw DatabaseFailure(QStringLiteral("%1：無法啟動連線的執行緒（%2）")
                                   .arg(m_name, QString::fromLocal8Bit(failure.what())));
     }
-    const CallOutcome outcome = call.wait(m_indicator, {m_name, m_statementSeconds});
+    const CallOutcome outcome = call.wait(m_indicator, m_name);
     if (outcome.kind == CallOutcome::Answered && !outcome.error)
         return;
     const QString noAnswer = NoAnswerMessage(m_name, outcome.waitingFor, outcome.boundSeconds);
@@ -157,11 +173,13 @@ void ConnectionLane::run(Work work)
                 throw;
             throw DatabaseFailure(withBoundLine(failure.message(), noAnswer));
         }
-    case CallOutcome::GivenUp:
+    case CallOutcome::GivenUp: {
         m_givenUp = true;
+        const QString message = withLoginLine(m_shared->config, outcome.waitingFor, noAnswer);
         if (outcome.inDoubt)
-            throw InDoubtFailure(noAnswer);
-        throw DatabaseFailure(noAnswer);
+            throw InDoubtFailure(message);
+        throw DatabaseFailure(message);
+    }
     case CallOutcome::Interrupted: {
         m_givenUp = true;
         const QString interrupted =

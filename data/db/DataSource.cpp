@@ -2,9 +2,7 @@
 
 #include "Connection.h"
 #include "ConnectionLane.h"
-#include "ConnectionString.h"
 #include "DatabaseFailure.h"
-#include "LoginFailure.h"
 #include "ThreadPark.h"
 #include "Transaction.h"
 
@@ -94,23 +92,6 @@ void DataSource::run(std::function<void(Connection&, CallProgress&)> work)
 {
     try {
         lane().run(std::move(work));
-    } catch (const DatabaseFailure& failure) {
-        if (!m_lane || !m_lane->givenUp())
-            throw;
-        GivenUpConnections::shared().add(m_config.setting, m_lane->running());
-        m_lane.reset();
-        // A login that its driver held past the bound: no words of the driver's, so the
-        // station says what it means (see LoginFailure.h).
-        const QString unanswered = m_config.name + QStringLiteral("：") + DatabaseWaited;
-        const ConnectionTarget target = ConnectionTarget::parse(m_config.setting);
-        if (!m_config.loggingIn->load() || target.kind != ConnectionTarget::Kind::Odbc ||
-            !failure.message().startsWith(unanswered))
-            throw;
-        const QString line = LoginProblemLine(LoginProblem::Unreachable, m_config.name,
-                                              target.target, bool(m_config.password));
-        if (dynamic_cast<const InDoubtFailure*>(&failure))
-            throw InDoubtFailure(line + QLatin1Char('\n') + failure.message());
-        throw DatabaseFailure(line + QLatin1Char('\n') + failure.message());
     } catch (...) {
         if (m_lane && m_lane->givenUp()) {
             GivenUpConnections::shared().add(m_config.setting, m_lane->running());
@@ -159,13 +140,14 @@ bool DataSource::atomically(std::function<bool(Session&)> pair,
     close();
     const QString name = this->name();
     const int seconds = m_config.bounds.statementSeconds;
-    // Set once the pair has run to its end having written nothing: what follows is only
-    // the rollback, whose answer cannot change that finding.
+    // Whether the last run of the pair ran to its end having written nothing: what follows
+    // it is only the rollback, whose answer cannot change that finding. A run again (after a
+    // serialization failure) finds afresh.
     auto foundNothingToWrite = std::make_shared<std::atomic<bool>>(false);
     auto checked = [pair, foundNothingToWrite](Session& session) {
+        *foundNothingToWrite = false;
         const bool wrote = pair(session);
-        if (!wrote)
-            *foundNothingToWrite = true;
+        *foundNothingToWrite = !wrote;
         return wrote;
     };
     try {
