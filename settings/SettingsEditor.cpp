@@ -183,8 +183,7 @@ void SettingsEditor::load()
     m_ui->erpSource->setText(sourceText(m_settings, ConnectionSettings::ErpKey));
     m_ui->queueSource->setText(sourceText(m_settings, ConnectionSettings::PrintQueueKey));
     m_ui->masterSource->setText(sourceText(m_settings, ConnectionSettings::ProductMasterKey));
-    m_loadedScannerMode = m_settings.scannerMode();
-    m_ui->scannerMode->setChecked(m_loadedScannerMode);
+    m_ui->scannerMode->setChecked(m_settings.scannerMode());
     m_ui->scannerSource->setText(
         QStringLiteral("來源：%1").arg(where(m_settings.scannerModeSource())));
     m_loaded.clear();
@@ -332,7 +331,7 @@ bool SettingsEditor::save()
             values.insert(ConnectionSettings::PrintQueueKey, m_ui->queueSetting->text());
         if (changed(m_ui->masterSetting))
             values.insert(ConnectionSettings::ProductMasterKey, m_ui->masterSetting->text());
-        if (m_ui->scannerMode->isChecked() != m_loadedScannerMode)
+        if (m_ui->scannerMode->isChecked() != m_settings.scannerMode())
             values.insert(ConnectionSettings::ScannerModeKey, m_ui->scannerMode->isChecked()
                                                                   ? QStringLiteral("true")
                                                                   : QStringLiteral("false"));
@@ -351,9 +350,10 @@ bool SettingsEditor::save()
 
 bool SettingsEditor::hasUnsavedChanges() const
 {
-    for (const QLineEdit* field : {m_ui->erpHost, m_ui->erpPort, m_ui->erpRest, m_ui->erpPassword,
-                                   m_ui->queueSetting, m_ui->masterSetting}) {
-        if (changed(field))
+    if (m_ui->scannerMode->isChecked() != m_settings.scannerMode())
+        return true;
+    for (auto it = m_loaded.constBegin(); it != m_loaded.constEnd(); ++it) {
+        if (changed(it.key()))
             return true;
     }
     return false;

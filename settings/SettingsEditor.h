@@ -107,6 +107,5 @@ private:
     EditorMessages& m_messages;
     bool m_passwordInIni = false;
     bool m_ownErpString = false;
-    bool m_loadedScannerMode = false;
     QHash<const QLineEdit*, QString> m_loaded; // each field's text as load() left it
 };

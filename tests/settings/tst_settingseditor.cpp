@@ -5,6 +5,7 @@
 #include "ConnectionSettings.h"
 #include "EditorHarness.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -283,36 +284,44 @@ void TestSettingsEditor::closingWithUnsavedChanges_data()
 {
     using Answer = EditorMessages::Answer;
     QTest::addColumn<QString>("typed"); // into the print queue's field; null: nothing
-    // Typed into the ERP host's field; null: nothing; "close box": nothing, and the window is
-    // closed by its title bar instead of Esc.
-    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("host");  // typed into the ERP host's field; null: nothing
+    QTest::addColumn<bool>("scanner");  // the scanner-mode box toggled
+    QTest::addColumn<bool>("closeBox"); // closed by the title bar instead of Esc
     QTest::addColumn<Answer>("answer"); // to the question, when asked
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("closed");
     QTest::addColumn<QString>("written"); // the print queue's key afterwards; null: none
 
     QTest::newRow("nothing typed: closes without asking")
-        << QString() << QString() << Answer::Cancel << false << true << QString();
+        << QString() << QString() << false << false << Answer::Cancel << false << true << QString();
     QTest::newRow("typed, then the same text again: nothing to save")
-        << "DSN=Label-Acess" << QString() << Answer::Cancel << false << true << QString();
+        << "DSN=Label-Acess" << QString() << false << false << Answer::Cancel << false << true
+        << QString();
     QTest::newRow("typed, save: written, closed")
-        << "DSN=Other-Queue" << QString() << Answer::Save << true << true << "DSN=Other-Queue";
+        << "DSN=Other-Queue" << QString() << false << false << Answer::Save << true << true
+        << "DSN=Other-Queue";
     QTest::newRow("typed, discard: closed, nothing written")
-        << "DSN=Other-Queue" << QString() << Answer::Discard << true << true << QString();
+        << "DSN=Other-Queue" << QString() << false << false << Answer::Discard << true << true
+        << QString();
     QTest::newRow("typed, cancel: stays open with the text")
-        << "DSN=Other-Queue" << QString() << Answer::Cancel << true << false << QString();
+        << "DSN=Other-Queue" << QString() << false << false << Answer::Cancel << true << false
+        << QString();
     QTest::newRow("typed, closed by the title bar, cancel: stays open")
-        << "DSN=Other-Queue"
-        << "close box" << Answer::Cancel << true << false << QString();
+        << "DSN=Other-Queue" << QString() << false << true << Answer::Cancel << true << false
+        << QString();
     QTest::newRow("typed, save refused (a bad host): stays open, nothing written")
         << "DSN=Other-Queue"
-        << "erp plant" << Answer::Save << true << false << QString();
+        << "erp plant" << false << false << Answer::Save << true << false << QString();
+    QTest::newRow("scanner mode toggled, discard: asked, closed")
+        << QString() << QString() << true << false << Answer::Discard << true << true << QString();
 }
 
 void TestSettingsEditor::closingWithUnsavedChanges()
 {
     QFETCH(QString, typed);
     QFETCH(QString, host);
+    QFETCH(bool, scanner);
+    QFETCH(bool, closeBox);
     QFETCH(EditorMessages::Answer, answer);
     QFETCH(bool, asked);
     QFETCH(bool, closed);
@@ -323,9 +332,10 @@ void TestSettingsEditor::closingWithUnsavedChanges()
     QVERIFY(QTest::qWaitForWindowExposed(editor));
     if (!typed.isNull())
         type(field(editor, "queueSetting"), typed);
-    const bool closeBox = host == QLatin1String("close box");
-    if (!host.isNull() && !closeBox)
+    if (!host.isNull())
         type(field(editor, "erpHost"), host);
+    if (scanner)
+        editor->findChild<QCheckBox*>(QStringLiteral("scannerMode"))->click();
     f.messages.answers = {answer};
     if (closeBox)
         editor->close();
@@ -342,7 +352,7 @@ void TestSettingsEditor::closingWithUnsavedChanges()
     QCOMPARE(ConnectionSettings(f.ini, QString(), QString())
                  .own(ConnectionSettings::PrintQueueKey)
                  .value_or(QString()),
-             written.isNull() ? QString() : written);
+             written);
     editor->hide();
 }
 
