@@ -80,8 +80,8 @@ private:
 TrialSettings TrialSettings::from(const ConnectionSettings& settings, PasswordSource erpPassword)
 {
     return {settings.dataSourceSetting(ConnectionSettings::ErpKey),
-            settings.connectionString(ConnectionSettings::PrintQueueKey),
-            settings.connectionString(ConnectionSettings::ProductMasterKey),
+            settings.dataSourceSetting(ConnectionSettings::PrintQueueKey),
+            settings.dataSourceSetting(ConnectionSettings::ProductMasterKey),
             std::move(erpPassword),
             settings.bounds(),
             settings.problem()};

@@ -161,9 +161,7 @@ ConnectionCheckResult CheckConnection(const QString& setting, const TableUse& ta
         };
 
     {
-        const DataSourceName name =
-            table.source.name.isEmpty() ? DataSourceName{table.table, table.table} : table.source;
-        DataSource source(name, setting, remembered, WaitBounds(), indicator);
+        DataSource source(table.source, setting, remembered, WaitBounds(), indicator);
         try {
             result.driver = source.driverDescription();
             result.connected = true;

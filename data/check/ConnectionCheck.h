@@ -14,8 +14,7 @@ struct TableUse
     QString table;
     QStringList columns;
     QStringList lookedUpBy;
-    /// The data source that uses it, as the check's lines name it (the table's name when
-    /// none is given).
+    /// The data source that uses it, as the check's lines name it.
     DataSourceName source;
 };
 

@@ -84,11 +84,14 @@ std::optional<int> InstancePort(const QString& host, const QString& instance, in
         return std::nullopt;
     const QByteArray request = QByteArray(1, char(0x04)) + instance.toLatin1() + '\0';
     std::optional<int> port;
-    const Socket s = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
-    if (s != NoSocket) {
+    // Each address the host has, until one answers (a Browser may listen on IPv4 alone).
+    for (const addrinfo* address = found; address && !port; address = address->ai_next) {
+        const Socket s = ::socket(address->ai_family, address->ai_socktype, address->ai_protocol);
+        if (s == NoSocket)
+            continue;
         for (int attempt = 0; attempt < 3 && !port; ++attempt) {
-            ::sendto(s, request.constData(), int(request.size()), 0, found->ai_addr,
-                     int(found->ai_addrlen));
+            ::sendto(s, request.constData(), int(request.size()), 0, address->ai_addr,
+                     int(address->ai_addrlen));
             if (!readable(s, milliseconds))
                 continue;
             char buffer[4096];

@@ -1,5 +1,6 @@
 #include "ErpIdentity.h"
 
+#include "ConnectionSettings.h"
 #include "ConnectionString.h"
 #include "DatabaseFailure.h"
 #include "FreeTdsSection.h"
@@ -9,9 +10,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-const QString CertificateAuthorityKey = QStringLiteral("ErpCertificateAuthority");
-
 namespace {
+
+const QString& CertificateAuthorityKey = ConnectionSettings::ErpCertificateAuthorityKey;
 
 const QString System = QStringLiteral("system");
 

@@ -25,11 +25,10 @@ struct CertificateAuthority
     static CertificateAuthority parse(const QString& value);
 };
 
-/// The station's own key that carries the authority in a data source's setting:
-/// "ErpCertificateAuthority".
-extern const QString CertificateAuthorityKey;
+/// The authority travels in a data source's setting under a key of the station's own, the
+/// settings' ConnectionSettings::ErpCertificateAuthorityKey.
 
-/// An ODBC `setting` with `authority` joined under CertificateAuthorityKey; unchanged for an
+/// An ODBC `setting` with `authority` joined under that key; unchanged for an
 /// SQLite setting or an empty authority.
 QString withCertificateAuthority(const QString& setting, const QString& authority);
 /// The authority that an ODBC setting carries, or empty.
@@ -39,7 +38,7 @@ QString certificateAuthorityOf(const QString& setting);
 /// Microsoft's, whose names hold "SQL Server".
 bool namesSqlServerDriver(const QString& odbcConnectionString);
 
-/// The string that the driver gets, CertificateAuthorityKey removed. With an authority:
+/// The string that the driver gets, that key removed. With an authority:
 ///   - FreeTDS (not on Windows): "Server" and "Port" give way to "Servername=" naming a
 ///     section of the station's own (FreeTdsSection.h) that holds the host, the port, the
 ///     instance (of "Server=host\instance") and the authority, with the host name checked and

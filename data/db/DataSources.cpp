@@ -9,10 +9,10 @@ DataSources::DataSources(const ConnectionSettings& settings, const CredentialSto
           [store]() { return store.read(CredentialStore::ErpPasswordKey); }, settings.bounds(),
           indicator),
       ADOQuery2(StationSources::PrintQueue(),
-                settings.connectionString(ConnectionSettings::PrintQueueKey), {}, settings.bounds(),
-                indicator),
+                settings.dataSourceSetting(ConnectionSettings::PrintQueueKey), {},
+                settings.bounds(), indicator),
       ADOQuery3(StationSources::ProductMaster(),
-                settings.connectionString(ConnectionSettings::ProductMasterKey), {},
+                settings.dataSourceSetting(ConnectionSettings::ProductMasterKey), {},
                 settings.bounds(), indicator),
       m_settingsProblem(settings.problem())
 {

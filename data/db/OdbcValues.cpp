@@ -206,20 +206,15 @@ std::vector<OdbcColumn> odbcColumns(void* statement, void* connection)
         throw odbcFailure(statement, connection, QStringLiteral("SQLNumResultCols failed"));
     std::vector<OdbcColumn> columns(std::size_t(std::max<SQLSMALLINT>(count, 0)));
     for (SQLSMALLINT i = 0; i < count; ++i) {
-        // The name and the type (SQL_DESC_TYPE, which tells numbers from text as well as the
-        // concise type does), and nothing more: asked for a column's concise type or whether
-        // it may be null, psqlODBC queries the catalog about the column's table.
+        // The name alone: asked for a column's type or whether it may be null, psqlODBC
+        // queries the catalog about the column's table.
         SQLWCHAR name[256] = {};
         SQLSMALLINT length = 0;
-        SQLLEN type = 0;
         if (!SQL_SUCCEEDED(SQLDescribeColW(statement, SQLUSMALLINT(i + 1), name, 256, &length,
-                                           nullptr, nullptr, nullptr, nullptr)) ||
-            !SQL_SUCCEEDED(SQLColAttributeW(statement, SQLUSMALLINT(i + 1), SQL_DESC_TYPE, nullptr,
-                                            0, nullptr, &type)))
+                                           nullptr, nullptr, nullptr, nullptr)))
             throw odbcFailure(statement, connection, QStringLiteral("SQLDescribeCol failed"));
         columns[std::size_t(i)] = {QString::fromUtf16(reinterpret_cast<const char16_t*>(name),
-                                                      qBound(0, int(length), 255)),
-                                   short(type)};
+                                                      qBound(0, int(length), 255))};
     }
     return columns;
 }

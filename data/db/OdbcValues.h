@@ -36,12 +36,11 @@ struct OdbcParameters
 void odbcBind(void* statement, void* connection, const QList<QVariant>& values,
               OdbcParameters& buffers);
 
-/// A column as described by the driver: its name (SQLDescribeColW) and its type
-/// (SQL_DESC_TYPE), nothing that makes a driver ask its server.
+/// A column as described by the driver: its name (SQLDescribeColW), and nothing that makes a
+/// driver ask its server (every value is read as text).
 struct OdbcColumn
 {
     QString name;
-    short type = 0; // SQL data type
 };
 std::vector<OdbcColumn> odbcColumns(void* statement, void* connection);
 
