@@ -15,11 +15,6 @@
 
 namespace {
 
-QString env(const char* name)
-{
-    return qEnvironmentVariable(name);
-}
-
 // The TDS backend's ERP string without its server: the server comes from ErpServer.
 QString erpWithoutServer(const Backend& tds)
 {
@@ -49,10 +44,10 @@ private:
 
 void NamedInstanceTest::initTestCase()
 {
-    m_host = env("LABELIMPORT_TEST_TDS_INSTANCE_HOST");
-    m_port = env("LABELIMPORT_TEST_TDS_INSTANCE_PORT");
+    m_host = requiredEnv("LABELIMPORT_TEST_TDS_INSTANCE_HOST");
+    m_port = requiredEnv("LABELIMPORT_TEST_TDS_INSTANCE_PORT");
     QVERIFY2(!m_host.isEmpty() && !m_port.isEmpty(), "no named instance in the environment");
-    QCOMPARE(env("LABELIMPORT_TEST_TDS_INSTANCE"), QStringLiteral("LABELTEST"));
+    QCOMPARE(requiredEnv("LABELIMPORT_TEST_TDS_INSTANCE"), QStringLiteral("LABELTEST"));
 }
 
 void NamedInstanceTest::browser_data()
@@ -123,8 +118,8 @@ void NamedInstanceTest::connectionTest()
     const Backend tds = testBackend(QStringLiteral("sqlserver-tds"));
     resetDatabases(tds);
     OdbcString odbc = OdbcString::parse(tds.erp);
-    setServerAddress(
-        odbc, {server.arg(m_host), port ? env("LABELIMPORT_TEST_TDS_SERVER_PORT") : QString()});
+    setServerAddress(odbc, {server.arg(m_host),
+                            port ? requiredEnv("LABELIMPORT_TEST_TDS_SERVER_PORT") : QString()});
     const ConnectionCheckResult result =
         CheckConnection(odbc.toString(), StationTables::Orders, tds.erpPasswordSource());
     const QString report = CheckReport(StationTables::Orders.source.shown, result);

@@ -18,11 +18,6 @@
 
 namespace {
 
-QString env(const char* name)
-{
-    return qEnvironmentVariable(name);
-}
-
 const QString CallIt = QStringLiteral("請通知資訊人員（IT）。");
 const QString Unreached =
     QStringLiteral("（網路不通、伺服器沒有啟動，或伺服器沒有回應）。") + CallIt;
@@ -77,7 +72,7 @@ void NoStoreTest::failures_data()
 
     const Backend pg = testBackend(QStringLiteral("postgresql"));
     const QString pgWithPassword = withPassword(pg.erp, *pg.erpPassword);
-    const QString closed = env("LABELIMPORT_TEST_TDS_PORT");
+    const QString closed = requiredEnv("LABELIMPORT_TEST_TDS_PORT");
     const QString erp = QStringLiteral("ERP 製令資料庫：");
     QTest::newRow("closed port (FreeTDS)")
         << "erp" << unreachableErpSetting()
@@ -87,12 +82,13 @@ void NoStoreTest::failures_data()
         << "erp" << withPort(pgWithPassword, closed.toInt())
         << erp + QStringLiteral("連不上伺服器 127.0.0.1,%1").arg(closed) + Unreached
         << "Connection refused" << QString();
-    const QString silent = env("LABELIMPORT_TEST_TDS_STALL_LOGIN_PORT");
+    const QString silent = requiredEnv("LABELIMPORT_TEST_TDS_STALL_LOGIN_PORT");
     QTest::newRow("silent server: the login unanswered (FreeTDS)")
-        << "erp" << withPassword(tdsErpSetting(silent), env("LABELIMPORT_TEST_TDS_PASSWORD"))
+        << "erp"
+        << withPassword(tdsErpSetting(silent), requiredEnv("LABELIMPORT_TEST_TDS_PASSWORD"))
         << erp + QStringLiteral("連不上伺服器 127.0.0.1,%1").arg(silent) + Unreached
         << "[FreeTDS][SQL Server]Timeout expired" << QString();
-    const QString tds = env("LABELIMPORT_TEST_TDS_SERVER_PORT");
+    const QString tds = requiredEnv("LABELIMPORT_TEST_TDS_SERVER_PORT");
     QTest::newRow("login refused (FreeTDS)")
         << "erp" << withPassword(tdsErpSetting(tds), QStringLiteral("wr0ng"))
         << erp + QStringLiteral("伺服器 127.0.0.1,%1 ").arg(tds) + ErpRefused
