@@ -58,13 +58,13 @@ mv "$build"/cpack-deb/labelimport_*.deb "$out/"
 # 2. Windows, where its toolchain and Qt are there.
 windows_missing()
 {
-    local missing qt
+    local missing
     mapfile -t missing < <(deps_missing "${DEPS_WINDOWS_QT[@]}" "${DEPS_WINDOWS[@]}")
     if [ "${#missing[@]}" -gt 0 ]; then
         echo "the Windows toolchain is not installed (${missing[*]})"
         return 0
     fi
-    qt=$(bash tools/windows-qt.sh --reuse-only 2>/dev/null) ||
+    bash tools/windows-qt.sh --reuse-only >/dev/null 2>&1 ||
         echo "Qt for Windows is not made yet (bash tools/windows-qt.sh makes it)"
 }
 if [ "$windows" != 0 ]; then

@@ -22,6 +22,8 @@ const QString Lot = QStringLiteral("PA115A001");
 // expression column by the first row it saw takes this one for an integer.
 const QString EarlierLot = QStringLiteral("PA115A000");
 const QString Product = QStringLiteral("PP-H500 聚丙烯粒");
+// A name with a NUL inside, longer than a driver's first piece of 256 units.
+const QString NulInside = QString(50, QLatin1Char('A')) + QChar(0) + QString(252, QLatin1Char('B'));
 
 bool sqlite(const Backend& backend)
 {
@@ -130,7 +132,6 @@ void TestValues::names_data()
     QTest::addColumn<QString>("failure");     // else: part of the failure's message
 
     const QString varchar = QStringLiteral("varchar(400)");
-    const QString nul = QString(50, QLatin1Char('A')) + QChar(0) + QString(252, QLatin1Char('B'));
     const QString bound = QStringLiteral("?");
     const QString longName = QString(50, QLatin1Char('X')) + QString(350, QChar(0x805a));
     for (const Backend& backend : testBackends()) {
@@ -145,7 +146,7 @@ void TestValues::names_data()
         // PostgreSQL's text holds no NUL; the SQLite ODBC driver keeps its values as C strings.
         if (backend.name != QLatin1String("postgresql") &&
             backend.name != QLatin1String("sqlite-odbc"))
-            row("NUL inside") << varchar << QVariant(nul) << bound << nul << QString();
+            row("NUL inside") << varchar << QVariant(NulInside) << bound << NulInside << QString();
         if (sqlServer(backend)) {
             row("Big5 user-defined character") << varchar << bytes("PP\xfa\x40RT1") << bound
                                                << QStringLiteral("PP\ue000RT1") << QString();
@@ -157,14 +158,15 @@ void TestValues::names_data()
             row("ntext column") << QStringLiteral("ntext") << QVariant(Product) << bound << Product
                                 << QString();
         }
-        if (sqlite(backend)) // what a lone surrogate becomes in UTF-8 bytes
+        if (sqlite(backend)) {
+            // What a lone surrogate becomes in UTF-8 bytes.
             row("encoded surrogate")
                 << varchar << bytes("PP\xed\xa0\x80RT1") << QStringLiteral("CAST(? AS TEXT)")
                 << QString() << QStringLiteral("不是有效的 UTF-8");
-        if (sqlite(backend))
             row("invalid UTF-8") << varchar << bytes("PP\xffRT1")
                                  << QStringLiteral("CAST(? AS TEXT)") << QString()
                                  << QStringLiteral("不是有效的 UTF-8");
+        }
     }
 }
 
@@ -204,13 +206,12 @@ void TestValues::varcharReadWhole()
 {
     const Backend backend = testBackend(QStringLiteral("sqlserver-tds"));
     resetDatabases(backend, LotComparison::CaseSensitive, QStringLiteral("varchar(400)"));
-    const QString name = QString(50, QLatin1Char('A')) + QChar(0) + QString(252, QLatin1Char('B'));
-    addOrderValues(backend, Lot, name, 1200.0);
+    addOrderValues(backend, Lot, NulInside, 1200.0);
     DataSource erp(QStringLiteral("ADOQuery1"), backend.erp, backend.erpPasswordSource());
     erp.select({QStringLiteral("SELECT {MOCTA}.{TA006} FROM {MOCTA} WHERE {MOCTA}.{TA002} = :lot"),
                 {QStringLiteral("TA006")}},
                {{QStringLiteral(":lot"), Lot}});
-    QCOMPARE(erp.fieldText(QStringLiteral("TA006")), name);
+    QCOMPARE(erp.fieldText(QStringLiteral("TA006")), NulInside);
 }
 
 // What the ERP's older types do on SQL Server: money reads as a number; text and ntext

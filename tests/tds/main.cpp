@@ -47,8 +47,8 @@ struct Listener
 {
     std::fprintf(stderr,
                  "labelimport-tds-server: %s\nusage: labelimport-tds-server --database FILE "
-                 "--password PASSWORD [--log FILE] [--delay-ms MS] [--ca FILE] --ports FILE "
-                 "MODE[=PORT]...\n",
+                 "--password PASSWORD [--log FILE] [--delay-ms MS] [--ca FILE] [--instance NAME "
+                 "[--instance-address ADDRESS]] --ports FILE MODE[=PORT]...\n",
                  why);
     std::exit(2);
 }
