@@ -1,6 +1,7 @@
 #include "RoundTrips.h"
 
 #include "CountingRelay.h"
+#include "TdsErp.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -9,31 +10,31 @@
 
 namespace {
 
-// The TDS server's request log from byte `from` on: the kind of each request, and where the
-// log ends now.
-std::vector<std::string> tdsKinds(const std::string& path, long long& from)
+// The TDS server's request log from byte `from` on: the kind of each request; `from` moves
+// past what was read.
+std::vector<std::string> tdsKinds(long long& from)
 {
-    std::vector<std::string> kinds;
-    QFile log(QString::fromStdString(path));
-    if (!log.open(QIODevice::ReadOnly) || !log.seek(from))
-        return kinds;
-    while (!log.atEnd()) {
-        const QByteArray line = log.readLine();
-        if (!line.endsWith('\n'))
-            break; // written but in part: read with the next phase
-        from += line.size();
-        const QList<QByteArray> fields = line.trimmed().split('\t');
-        const QByteArray kind = fields.value(3), name = fields.value(4), text = fields.value(5);
-        if (kind == "rpc")
-            kinds.push_back("rpc " + name.toStdString());
-        else if (kind == "batch")
-            kinds.push_back("batch " + text.split(' ').value(0).toStdString());
-        else if (kind == "transaction") // the transaction manager's request types
-            kinds.push_back(name == "5" ? "BEGIN" : name == "7" ? "COMMIT" : "ROLLBACK");
-        else
-            kinds.push_back(kind.toStdString());
-    }
-    return kinds;
+    qint64 end = from;
+    const QStringList kinds = tdsRequestsSince(
+        from,
+        [](const TdsRequest& r) {
+            if (r.kind == QLatin1String("rpc"))
+                return QStringLiteral("rpc ") + r.name;
+            if (r.kind == QLatin1String("batch"))
+                return QStringLiteral("batch ") + r.text.section(u' ', 0, 0);
+            if (r.kind == QLatin1String("transaction")) // the transaction manager's types
+                return QString::fromLatin1(r.name == QLatin1String("5")   ? "BEGIN"
+                                           : r.name == QLatin1String("7") ? "COMMIT"
+                                                                          : "ROLLBACK");
+            return r.kind;
+        },
+        &end);
+    from = end;
+    std::vector<std::string> found;
+    if (kinds != QStringList{QStringLiteral("no request log")})
+        for (const QString& kind : kinds)
+            found.push_back(kind.toStdString());
+    return found;
 }
 
 // The SQLite ODBC driver's trace from byte `from` on: the first keyword of each statement that
@@ -101,9 +102,10 @@ WireCount::WireCount(const Backend& backend, const std::string& traceFolder) : m
             found = m_relays.end() - 1;
         }
         *setting = withPort(*setting, found->relay->port());
-        if (port == tdsPort && m_tdsLog.empty()) {
-            m_tdsLog = qEnvironmentVariable("LABELIMPORT_TEST_TDS_LOG").toStdString();
-            m_tdsLogRead = QFile(QString::fromStdString(m_tdsLog)).size();
+        if (port == tdsPort && !m_tdsLogged) {
+            m_tdsLogged = true;
+            m_tdsPort = port;
+            m_tdsLogRead = tdsLogSize();
         }
     }
 }
@@ -121,15 +123,14 @@ void WireCount::phase(const std::string& name)
             continue;
         traffic->logins += logins;
         traffic->roundTrips += int(requests.size());
-        if (!m_tdsLog.empty() &&
-            r.serverPort == qEnvironmentVariableIntValue("LABELIMPORT_TEST_TDS_SERVER_PORT"))
-            continue;
+        if (m_tdsLogged && r.serverPort == m_tdsPort)
+            continue; // its requests are told by the server's log
         for (const QString& kind : postgresKinds(requests))
             ++traffic->kinds[kind.toStdString()];
     }
     std::vector<std::string> logged;
-    if (!m_tdsLog.empty())
-        logged = tdsKinds(m_tdsLog, m_tdsLogRead);
+    if (m_tdsLogged)
+        logged = tdsKinds(m_tdsLogRead);
     if (!m_sqliteTrace.empty()) {
         // In the process, no round trips: each statement the driver prepares counts as one.
         const std::vector<std::string> statements = sqliteKinds(m_sqliteTrace, m_sqliteTraceRead);

@@ -60,7 +60,8 @@ private:
 
     Backend m_relayed;
     std::vector<Relay> m_relays;
-    std::string m_tdsLog; // the TDS server's request log, when a relay stands before it
+    bool m_tdsLogged = false; // a relay stands before the TDS server, which logs its requests
+    int m_tdsPort = 0;        // the TDS server's port
     long long m_tdsLogRead = 0;
     std::string m_sqliteTrace; // the SQLite ODBC driver's trace, when a setting has it
     long long m_sqliteTraceRead = 0;

@@ -36,7 +36,8 @@ QStringList tdsRequestsSince(qint64 from, const std::function<QString(const TdsR
     QFile log(qEnvironmentVariable("LABELIMPORT_TEST_TDS_LOG"));
     if (!log.open(QIODevice::ReadOnly) || !log.seek(from))
         return {QStringLiteral("no request log")};
-    const QByteArray read = log.readAll();
+    QByteArray read = log.readAll();
+    read.truncate(read.lastIndexOf('\n') + 1); // a line written in part waits for the next read
     if (end)
         *end = from + read.size();
     QStringList requests;

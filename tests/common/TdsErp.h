@@ -26,6 +26,6 @@ struct TdsRequest
 qint64 tdsLogSize();
 /// The requests logged from byte `from` on, each as `shown` gives it (an empty text leaves
 /// it out), or the one line "no request log" when there is none; `end`, when given, gets the
-/// byte after the last one read.
+/// byte after the last whole line read (a line written in part is left for the next read).
 QStringList tdsRequestsSince(qint64 from, const std::function<QString(const TdsRequest&)>& shown,
                              qint64* end = nullptr);
