@@ -64,16 +64,7 @@ common_kill_at_exit "$!"
 # wait_windows COUNT — waits up to 10 s until the editor shows COUNT windows.
 wait_windows()
 {
-    for _ in $(seq 100); do
-        if [ "$(xdotool search --onlyvisible --class labelimport-settings 2>/dev/null | wc -l)" \
-            -eq "$1" ]; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    echo "settings-screenshot: expected $1 editor window(s)" >&2
-    cat "$work/editor.log" >&2
-    return 1
+    display_wait_windows 10 "$1" "$work/editor.log" --class labelimport-settings
 }
 
 wait_windows 1
@@ -89,15 +80,9 @@ xdotool type --delay 40 "Pl4nt-Secret"
 xdotool key --delay 60 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space
 wait_windows 2
 sleep 0.3
-message="$(xdotool search --onlyvisible --class labelimport-settings | grep -vx "$window")"
-mkdir -p "$(dirname "$message_out")"
-import -frame -window "$message" -strip "png:$message_out"
-echo "settings-screenshot: $message_out" >&2
+message="$(display_windows --class labelimport-settings | grep -vx "$window")"
+display_grab "$message" "$message_out"
 xdotool key Return
 wait_windows 1
 
-xdotool mousemove 0 0
-sleep 1
-mkdir -p "$(dirname "$out")"
-import -frame -window "$window" -strip "png:$out"
-echo "settings-screenshot: $out" >&2
+display_grab "$window" "$out"
