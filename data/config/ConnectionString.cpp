@@ -63,6 +63,14 @@ bool namesFreeTds(const QString& odbcConnectionString)
            driver.contains(QLatin1String("libtdsodbc"), Qt::CaseInsensitive);
 }
 
+bool namesPsqlOdbc(const QString& odbcConnectionString)
+{
+    const QString driver =
+        OdbcString::parse(odbcConnectionString).value(QStringLiteral("Driver")).value_or(QString());
+    return driver.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) ||
+           driver.contains(QLatin1String("psqlodbc"), Qt::CaseInsensitive);
+}
+
 QString withTdsVersion(const QString& odbcConnectionString)
 {
     OdbcString odbc = OdbcString::parse(odbcConnectionString);
@@ -117,10 +125,7 @@ QString encryptionRefusedLine(const QString& odbcConnectionString, const QString
 QString withTransactionRollback(const QString& odbcConnectionString)
 {
     OdbcString odbc = OdbcString::parse(odbcConnectionString);
-    const QString driver = odbc.value(QStringLiteral("Driver")).value_or(QString());
-    const bool psqlOdbc = driver.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) ||
-                          driver.contains(QLatin1String("psqlodbc"), Qt::CaseInsensitive);
-    if (!psqlOdbc || odbc.contains(QStringLiteral("Protocol")))
+    if (!namesPsqlOdbc(odbcConnectionString) || odbc.contains(QStringLiteral("Protocol")))
         return odbcConnectionString;
     odbc.set(QStringLiteral("Protocol"), QStringLiteral("7.4-1"));
     return odbc.toString();

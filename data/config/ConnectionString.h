@@ -26,6 +26,9 @@ QString withPassword(const QString& odbcConnectionString, const QString& passwor
 /// Whether the string names FreeTDS's driver ("Driver={FreeTDS}", or a path to its library).
 bool namesFreeTds(const QString& odbcConnectionString);
 
+/// Whether the string names psqlODBC ("PostgreSQL Unicode", or a path to psqlodbc…).
+bool namesPsqlOdbc(const QString& odbcConnectionString);
+
 /// The TDS protocol version that FreeTDS strings get when they name none: 7.4, for SQL
 /// Server 2012 and later. Without a version FreeTDS falls back, after a failed login, to
 /// TDS 5.0, whose login packet carries the user and the password in clear.

@@ -1,5 +1,6 @@
 #include "Keepalive.h"
 
+#include "ConnectionString.h"
 #include "OdbcString.h"
 
 const QString KeepaliveTime = QStringLiteral("20");
@@ -7,13 +8,6 @@ const QString KeepaliveInterval = QStringLiteral("4");
 const QString KeepaliveLibpqOptions = QStringLiteral("keepalives_count=10 tcp_user_timeout=60000");
 
 namespace {
-
-bool namesPsqlOdbc(const OdbcString& odbc)
-{
-    const QString driver = odbc.value(QStringLiteral("Driver")).value_or(QString());
-    return driver.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) ||
-           driver.contains(QLatin1String("psqlodbc"), Qt::CaseInsensitive);
-}
 
 bool namesKeepalive(const OdbcString& odbc)
 {
@@ -29,7 +23,7 @@ bool namesKeepalive(const OdbcString& odbc)
 QString withKeepalive(const QString& odbcConnectionString)
 {
     OdbcString odbc = OdbcString::parse(odbcConnectionString);
-    if (!namesPsqlOdbc(odbc) || namesKeepalive(odbc))
+    if (!namesPsqlOdbc(odbcConnectionString) || namesKeepalive(odbc))
         return odbcConnectionString;
     odbc.set(QStringLiteral("KeepaliveTime"), KeepaliveTime);
     odbc.set(QStringLiteral("KeepaliveInterval"), KeepaliveInterval);

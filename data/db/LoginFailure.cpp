@@ -1,6 +1,7 @@
 #include "LoginFailure.h"
 
 #include "ConnectionString.h"
+#include "ErpIdentity.h"
 #include "OdbcString.h"
 
 namespace {
@@ -20,13 +21,9 @@ QString dataSourceName(const OdbcString& odbc)
 }
 
 // A driver that needs a server to reach: FreeTDS, the SQL Server drivers, psqlODBC.
-bool needsServer(const OdbcString& odbc, const QString& setting)
+bool needsServer(const QString& setting)
 {
-    const QString driver = value(odbc, "Driver");
-    return namesFreeTds(setting) ||
-           driver.contains(QLatin1String("SQL Server"), Qt::CaseInsensitive) ||
-           driver.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) ||
-           driver.contains(QLatin1String("psqlodbc"), Qt::CaseInsensitive);
+    return namesSqlServerDriver(setting) || namesPsqlOdbc(setting);
 }
 
 // libpq's words for a login that its server refused (psqlODBC reports them all as 08001).
@@ -63,7 +60,7 @@ LoginProblem ClassifyLogin(const QString& odbcSetting, const QString& words,
     if (has("IM002") || has("IM003"))
         return LoginProblem::NoDataSource;
     const OdbcString odbc = OdbcString::parse(odbcSetting);
-    if (!namesServer(odbc) && dataSourceName(odbc).isEmpty() && needsServer(odbc, odbcSetting))
+    if (!namesServer(odbc) && dataSourceName(odbc).isEmpty() && needsServer(odbcSetting))
         return LoginProblem::NoServer;
     if (has("28000") || has("28P01") || natives.contains(18456) || libpqRefused(words))
         return LoginProblem::Refused;
