@@ -48,11 +48,6 @@ ConnectionTarget ConnectionTarget::parse(const QString& setting)
     return {Kind::Odbc, setting};
 }
 
-QString withPassword(const QString& odbcConnectionString, const QString& password)
-{
-    return joinPassword(odbcConnectionString, password);
-}
-
 const QString DefaultTdsVersion = QStringLiteral("7.4");
 
 bool namesFreeTds(const QString& odbcConnectionString)

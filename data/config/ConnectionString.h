@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DriverPassword.h"
+
 #include <QString>
 #include <optional>
 
@@ -19,9 +21,7 @@ struct ConnectionTarget
     static ConnectionTarget parse(const QString& setting);
 };
 
-/// The connection string with `password` joined by the grammar of its driver (see
-/// DriverPassword.h), for use in memory only, never to be stored or shown.
-QString withPassword(const QString& odbcConnectionString, const QString& password);
+// withPassword, the connection string with a password joined: DriverPassword.h.
 
 /// Whether the string names FreeTDS's driver ("Driver={FreeTDS}", or a path to its library).
 bool namesFreeTds(const QString& odbcConnectionString);

@@ -41,7 +41,7 @@ QString passwordProblem(const QString& odbcConnectionString, const QString& pass
     return {};
 }
 
-QString joinPassword(const QString& odbcConnectionString, const QString& password)
+QString withPassword(const QString& odbcConnectionString, const QString& password)
 {
     if (password.isEmpty() || !passwordProblem(odbcConnectionString, password).isEmpty())
         return odbcConnectionString;

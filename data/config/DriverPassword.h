@@ -31,4 +31,4 @@ QString passwordProblem(const QString& odbcConnectionString, const QString& pass
 /// The connection string with `password` joined as described above, for use in memory only,
 /// never to be stored or shown. An empty password, or one with a problem (see
 /// passwordProblem), joins nothing.
-QString joinPassword(const QString& odbcConnectionString, const QString& password);
+QString withPassword(const QString& odbcConnectionString, const QString& password);
