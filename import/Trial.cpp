@@ -15,11 +15,11 @@ class TrialContext : public ImportContext
 public:
     TrialContext(const TrialSettings& settings, TrialSources& sources, TrialOutcome& outcome)
         : m_log(std::make_shared<TrialStatements>()),
-          m_erp(sources.source(QStringLiteral("ADOQuery1"), settings.erp, settings.bounds,
+          m_erp(sources.source(StationSources::Erp(), settings.erp, settings.bounds,
                                settings.erpPassword, m_log)),
-          m_queue(sources.source(QStringLiteral("ADOQuery2"), settings.printQueue, settings.bounds,
+          m_queue(sources.source(StationSources::PrintQueue(), settings.printQueue, settings.bounds,
                                  {}, m_log)),
-          m_master(sources.source(QStringLiteral("ADOQuery3"), settings.productMaster,
+          m_master(sources.source(StationSources::ProductMaster(), settings.productMaster,
                                   settings.bounds, {}, m_log)),
           m_written(std::make_shared<RecordingSession>()), m_outcome(outcome)
     {
@@ -98,12 +98,12 @@ TrialSources::TrialSources(WaitIndicator* indicator) : m_indicator(indicator) {}
 
 TrialSources::~TrialSources() = default;
 
-TrialSource& TrialSources::source(const QString& name, const QString& setting,
+TrialSource& TrialSources::source(const DataSourceName& name, const QString& setting,
                                   const WaitBounds& bounds, const PasswordSource& password,
                                   std::shared_ptr<TrialStatements> log)
 {
     const QString key = QStringLiteral("%1\n%2\n%3\n%4")
-                            .arg(name, setting)
+                            .arg(name.name, setting)
                             .arg(bounds.loginSeconds)
                             .arg(bounds.statementSeconds);
     std::shared_ptr<Kept>& kept = m_sources[key];

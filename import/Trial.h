@@ -41,8 +41,9 @@ public:
 
     /// The source for `name` and `setting` within `bounds`, made at its first use; its
     /// statements are logged into `log` and the ERP's password read through `password`.
-    TrialSource& source(const QString& name, const QString& setting, const WaitBounds& bounds,
-                        const PasswordSource& password, std::shared_ptr<TrialStatements> log);
+    TrialSource& source(const DataSourceName& name, const QString& setting,
+                        const WaitBounds& bounds, const PasswordSource& password,
+                        std::shared_ptr<TrialStatements> log);
 
 private:
     struct Kept;

@@ -26,10 +26,10 @@ QString StatementName(const Statement& statement)
     return statement.text;
 }
 
-TrialSource::TrialSource(QString name, QString setting, PasswordSource password, WaitBounds bounds,
-                         WaitIndicator* indicator, std::shared_ptr<TrialStatements> log)
-    : DataSource(StationSourceNamed(name), std::move(setting), std::move(password), bounds,
-                 indicator, true),
+TrialSource::TrialSource(const DataSourceName& name, QString setting, PasswordSource password,
+                         WaitBounds bounds, WaitIndicator* indicator,
+                         std::shared_ptr<TrialStatements> log)
+    : DataSource(name, std::move(setting), std::move(password), bounds, indicator, true),
       m_log(std::move(log))
 {
 }

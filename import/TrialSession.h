@@ -31,8 +31,8 @@ using TrialStatements = std::vector<TrialStatement>;
 class TrialSource : public DataSource
 {
 public:
-    TrialSource(QString name, QString setting, PasswordSource password, WaitBounds bounds,
-                WaitIndicator* indicator, std::shared_ptr<TrialStatements> log);
+    TrialSource(const DataSourceName& name, QString setting, PasswordSource password,
+                WaitBounds bounds, WaitIndicator* indicator, std::shared_ptr<TrialStatements> log);
     /// Where the next statements are logged.
     void setLog(std::shared_ptr<TrialStatements> log) { m_log = std::move(log); }
 

@@ -21,13 +21,3 @@ const DataSourceName& ProductMaster()
 }
 
 } // namespace StationSources
-
-DataSourceName StationSourceNamed(const QString& name)
-{
-    for (const DataSourceName* source : {&StationSources::Erp(), &StationSources::PrintQueue(),
-                                         &StationSources::ProductMaster()}) {
-        if (source->name == name)
-            return *source;
-    }
-    return {name, name};
-}

@@ -16,6 +16,3 @@ const DataSourceName& Erp();           // "ADOQuery1", "ERP 製令資料庫"
 const DataSourceName& PrintQueue();    // "ADOQuery2", "列印佇列"
 const DataSourceName& ProductMaster(); // "ADOQuery3", "產品主檔"
 } // namespace StationSources
-
-/// The station's data source called `name` ("ADOQuery1"), else `name` for both names.
-DataSourceName StationSourceNamed(const QString& name);

@@ -185,7 +185,7 @@ void TrialTest::readOnlyConnections()
     };
     const Rows before = mainRows(backend);
 
-    TrialSource trial(QStringLiteral("ADOQuery3"), backend.master, {}, {}, nullptr,
+    TrialSource trial(StationSources::ProductMaster(), backend.master, {}, {}, nullptr,
                       std::make_shared<TrialStatements>());
     QCOMPARE(ProductKnown(trial, QStringLiteral("PVC-RT1")), 1);
     QVERIFY_THROWS_EXCEPTION(Failure, insert(trial));
