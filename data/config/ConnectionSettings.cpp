@@ -50,14 +50,14 @@ std::optional<int> boundSeconds(const std::optional<QString>& text)
     return seconds;
 }
 
-// A switch as a layer holds it: "true" or "false", else nothing.
-std::optional<QString> switchValue(const std::optional<QString>& text)
+// A switch as a layer holds it: "true" or "false" (either case), "1" or "0", else nothing.
+std::optional<bool> switchValue(const std::optional<QString>& text)
 {
     const QString value = text.value_or(QString()).trimmed().toLower();
     if (value == QLatin1String("true") || value == QLatin1String("1"))
-        return QStringLiteral("true");
+        return true;
     if (value == QLatin1String("false") || value == QLatin1String("0"))
-        return QStringLiteral("false");
+        return false;
     return std::nullopt;
 }
 
@@ -202,10 +202,12 @@ void ConnectionSettings::resolve()
     m_bounds = {bound(LoginTimeoutKey, defaults.loginSeconds),
                 bound(StatementTimeoutKey, defaults.statementSeconds)};
 
-    m_scannerMode = {QStringLiteral("false"), SettingSource::Default};
+    m_scannerMode = false;
+    m_scannerModeSource = SettingSource::Default;
     for (const Layer& layer : m_layers) {
         if (const auto on = switchValue(layer.value(ScannerModeKey))) {
-            m_scannerMode = {*on, layer.source};
+            m_scannerMode = *on;
+            m_scannerModeSource = layer.source;
             break;
         }
     }

@@ -113,8 +113,8 @@ public:
     /// How long the data sources wait for a login and for each statement.
     WaitBounds bounds() const;
     /// Whether the window runs in scanner mode ("ScannerMode"), and where that comes from.
-    bool scannerMode() const { return m_scannerMode.value == QLatin1String("true"); }
-    SettingSource scannerModeSource() const { return m_scannerMode.source; }
+    bool scannerMode() const { return m_scannerMode; }
+    SettingSource scannerModeSource() const { return m_scannerModeSource; }
 
     /// Why a layer cannot be used, naming its file and the reason (or the key whose value is
     /// too long); empty when every layer can be used.
@@ -178,7 +178,8 @@ private:
     std::vector<Layer> m_layers;
     QHash<QString, Resolved> m_values;
     WaitBounds m_bounds;
-    Resolved m_scannerMode;
+    bool m_scannerMode = false;
+    SettingSource m_scannerModeSource = SettingSource::Default;
     QString m_problem;
     QString m_registryProblem;
 };
