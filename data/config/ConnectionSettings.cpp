@@ -3,6 +3,7 @@
 #include "ConnectionString.h"
 #include "ErpIdentity.h"
 #include "ErpServer.h"
+#include "FreeTdsSection.h"
 #include "OdbcString.h"
 
 #include <QDir>
@@ -232,9 +233,13 @@ QString ConnectionSettings::dataSourceSetting(const QString& key) const
 {
     if (key != ErpKey)
         return connectionString(key);
-    return withCertificateAuthority(
-        connectionString(ErpKey),
-        CertificateAuthority::parse(connectionString(ErpCertificateAuthorityKey)).value);
+    const QString authority =
+        CertificateAuthority::parse(connectionString(ErpCertificateAuthorityKey)).value;
+#ifndef Q_OS_WIN
+    if (!authority.isEmpty())
+        pointFreeTdsAtStationConf(); // here, on the thread that makes the data sources
+#endif
+    return withCertificateAuthority(connectionString(ErpKey), authority);
 }
 
 SettingSource ConnectionSettings::source(const QString& key) const

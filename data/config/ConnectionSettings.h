@@ -104,7 +104,9 @@ public:
     /// ERP, with ErpServer put in when the string names no server.
     QString connectionString(const QString& key) const;
     /// The setting that the data source of `key` is made with: connectionString(key), and for
-    /// the ERP with ErpCertificateAuthority joined (withCertificateAuthority) when one is set.
+    /// the ERP with ErpCertificateAuthority joined (withCertificateAuthority) when one is set;
+    /// on Linux FREETDSCONF is then pointed at the station's own file (FreeTdsSection.h), on
+    /// the calling thread, before its data source connects.
     QString dataSourceSetting(const QString& key) const;
     /// Where connectionString(key) comes from; for ErpServerKey, where the server that was put
     /// into the ERP string comes from (Default when none was put in).

@@ -134,7 +134,13 @@ QString useFreeTdsSection(const FreeTdsSection& section)
         }
         state.path = path;
     }
+    pointFreeTdsAtStationConf();
+    return name;
+}
+
+void pointFreeTdsAtStationConf()
+{
+    const QString path = stationFreeTdsConf();
     if (qEnvironmentVariable("FREETDSCONF") != path)
         qputenv("FREETDSCONF", QFile::encodeName(path));
-    return name;
 }

@@ -45,3 +45,9 @@ QString useFreeTdsSection(const FreeTdsSection& section);
 
 /// The process's file (see above), whether written yet or not.
 QString stationFreeTdsConf();
+
+/// Points the process's FREETDSCONF at stationFreeTdsConf() now, when it names another file.
+/// Called on the application's thread before any connection is made, so that no driver on
+/// another thread reads the environment while it changes (useFreeTdsSection does it too,
+/// for a process that did not).
+void pointFreeTdsAtStationConf();
