@@ -1,7 +1,9 @@
 #include "LabelimportSide.h"
 
+#include "Clock.h"
 #include "DataSource.h"
 #include "Failure.h"
+#include "ImportOnce.h"
 #include "Statements.h"
 #include "Text.h"
 
@@ -21,6 +23,31 @@ QString qs(const std::string& text)
 
 class LabelimportSide : public Side
 {
+    // The import's surroundings as the station has them, without a window.
+    class Import : public ImportContext
+    {
+    public:
+        explicit Import(LabelimportSide& side) : m_side(side) {}
+        QString last; // the import's last word
+
+        Session& erp() override { return m_side.m_erp; }
+        bool onProductMaster(SessionStep pair, SessionStep readBack) override
+        {
+            return m_side.m_master.atomically(std::move(pair), std::move(readBack));
+        }
+        bool onPrintQueue(SessionStep pair, SessionStep readBack) override
+        {
+            return m_side.m_queue.atomically(std::move(pair), std::move(readBack));
+        }
+        ImportWrites writes() const override { return {AddProduct, QueueLabels}; }
+        void showMemo(const QString&) override {}
+        void showError(const QString& message) override { last = message; }
+        void showInformation(const QString& message) override { last = message; }
+
+    private:
+        LabelimportSide& m_side;
+    };
+
 public:
     explicit LabelimportSide(const Backend& backend)
         : m_erp(QStringLiteral("ADOQuery1"), backend.erp, backend.erpPasswordSource()),
@@ -46,49 +73,20 @@ public:
 
     void import(int order) override
     {
+        const QString lot = qs(benchLot(order));
+        Import import(*this);
         try {
-            const QString lot = qs(benchLot(order));
-            const OrderLookup found = LookupOrder(m_erp, lot);
-            if (found.rowCount != 1)
-                fail(QStringLiteral("LookupOrder %1: no single order").arg(lot));
-            const QString product = Trim(found.first.productName);
-            const QString lotNo = Trim(found.first.lotNo);
-            const int quantity = PlannedQuantity(m_erp);
-            // As the station imports: each check and its insert in one transaction.
-            const bool added = m_master.atomically(
-                [product, lotNo](Session& master) {
-                    if (ProductKnown(master, product) != 0)
-                        return false;
-                    AddProduct(master, product, lotNo,
-                               QString::fromUtf8(ImportValues::ManufactureDate),
-                               QString::fromUtf8(ImportValues::ExpiryDate),
-                               QString::fromUtf8(ImportValues::MaterialClass), lotNo.mid(5, 1));
-                    return true;
-                },
-                [product](Session& master) { return ProductKnown(master, product) != 0; });
-            if (!added)
-                fail(QStringLiteral("ProductKnown %1: the product is known already").arg(product));
-            const bool queued = m_queue.atomically(
-                [product, lot, quantity](Session& queue) {
-                    if (QueueEntryExists(queue, product, lot) != 0)
-                        return false;
-                    QueueLabels(
-                        queue, product, lot, QString::fromUtf8(ImportValues::ManufactureDate),
-                        QString::fromUtf8(ImportValues::ExpiryDate), QString::number(quantity));
-                    return true;
-                },
-                [product, lot](Session& queue) {
-                    return QueueEntryExists(queue, product, lot) != 0;
-                });
-            if (!queued)
-                fail(QStringLiteral("QueueEntryExists %1: the lot is queued already").arg(lot));
+            ImportLotOnce({lot, QString()}, m_clock, import, {&m_erp, &m_master, &m_queue});
         } catch (const Failure& failure) {
             fail(failure.message());
         }
+        if (import.last != ImportMessages::Success)
+            fail(QStringLiteral("import %1: %2").arg(lot, import.last));
     }
 
 private:
     DataSource m_erp, m_queue, m_master;
+    const FixedClock m_clock{QDate(2026, 1, 10)};
 };
 
 } // namespace

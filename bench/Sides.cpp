@@ -18,7 +18,9 @@ std::string numbered(const char* prefix, int order)
 
 std::string benchLot(int order)
 {
-    return numbered("PA", order);
+    char text[32];
+    std::snprintf(text, sizeof text, "PA105%06d", order); // made on 5 January, as lots are
+    return text;
 }
 
 std::string benchProduct(int order)

@@ -52,9 +52,10 @@ std::unique_ptr<Side> makeRawSide(const RawTargets& targets, const RawStatements
 std::unique_ptr<Side> makeRawOdbcSide(const RawTargets& targets, const RawStatements& statements);
 std::unique_ptr<Side> makeRawSqliteSide(const RawTargets& targets, const RawStatements& statements);
 
-/// The values that both sides write for an import, other than the order's own.
+/// The values that the raw sides write for an import, other than the order's own: those the
+/// station works out for the bench's lots on its clock (10 January 2026).
 namespace ImportValues {
-inline const char* const ManufactureDate = "2026/01/15";
-inline const char* const ExpiryDate = "2026/04/15";
+inline const char* const ManufactureDate = "2026/01/05";
+inline const char* const ExpiryDate = "2026/04/05";
 inline const char* const MaterialClass = "新材";
 } // namespace ImportValues

@@ -11,7 +11,7 @@
 #include "BoundedCall.h"
 #include "Clock.h"
 #include "DatabaseFailure.h"
-#include "ImportSteps.h"
+#include "ImportOnce.h"
 #include "SoakFigures.h"
 #include "Statements.h"
 #include "StepHold.h"
@@ -91,6 +91,7 @@ public:
     }
     Switch switches[3]; // ERP, product master, print queue
     QStringList told;
+    std::vector<DataSource*> sources() { return {&m_erp, &m_master, &m_queue}; }
 
     Session& erp() override { return m_erp; }
     bool onProductMaster(SessionStep pair, SessionStep readBack) override
@@ -183,7 +184,7 @@ int main(int argc, char** argv)
 
             station.told.clear();
             try {
-                ImportLot({lot, QString()}, clock, station);
+                ImportLotOnce({lot, QString()}, clock, station, station.sources());
             } catch (const Failure& failure) {
                 station.told << QStringLiteral("failure: ") + failure.message();
             }

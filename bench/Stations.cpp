@@ -3,7 +3,7 @@
 #include "Clock.h"
 #include "DataSource.h"
 #include "Failure.h"
-#include "ImportSteps.h"
+#include "ImportOnce.h"
 #include "Statements.h"
 #include "Timing.h"
 
@@ -66,7 +66,7 @@ public:
         last.clear();
         const auto start = std::chrono::steady_clock::now();
         try {
-            ImportLot({lot, QString()}, clock, *this);
+            ImportLotOnce({lot, QString()}, clock, *this, {&m_erp, &m_master, &m_queue});
         } catch (const Failure& failure) {
             last = failure.message();
         }

@@ -44,9 +44,12 @@ QString generated(bool postgres, Table table, int from, int to)
         postgres ? QStringLiteral("lpad(i::text, 7, '0')") : QStringLiteral("printf('%07d', i)");
     QString insert;
     if (table == Table::Orders) {
+        // The lots as benchLot makes them: "PA105" and i in six digits.
+        const QString lot = postgres ? QStringLiteral("lpad(i::text, 6, '0')")
+                                     : QStringLiteral("printf('%06d', i)");
         insert = QStringLiteral("INSERT INTO \"MOCTA\" (\"TA001\", \"TA002\", \"TA006\", "
-                                "\"TA015\") %1 SELECT '5101', 'PA' || #, 'PP-' || #, "
-                                "100 + i % 900 FROM %2");
+                                "\"TA015\") %1 SELECT '5101', 'PA105' || ") +
+                 lot + QStringLiteral(", 'PP-' || #, 100 + i % 900 FROM %2");
     } else if (table == Table::ProductMaster) {
         insert = QStringLiteral("INSERT INTO \"MAIN\" %1 SELECT 'GEN-' || #, 'PA' || #, '01', "
                                 "'2025/01/15', '2025/04/15', '90', '新材', '0', '18', 'kg', "

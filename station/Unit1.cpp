@@ -3,7 +3,7 @@
 #include "CharacterLimit.h"
 #include "Clock.h"
 #include "FontFaces.h"
-#include "ImportSteps.h"
+#include "ImportOnce.h"
 #include "Messages.h"
 #include "Statements.h"
 #include "Text.h"
@@ -24,7 +24,7 @@ static void initStationResources()
 namespace {
 
 // The import as the station runs it: each check and its write as one transaction on the data
-// source's own thread, the real writes, Memo1 and the clerk's dialogs.
+// source's connection, the real writes, Memo1 and the clerk's dialogs.
 class StationImport : public ImportContext
 {
 public:
@@ -157,7 +157,8 @@ void TForm1::SpeedButton8Click()
     setNoticeText(QString());
     ui->SpeedButton8->setEnabled(false);
     StationImport station(m_data, ui->Memo1, m_dialogs);
-    ImportLot({ui->Edit5->text(), ui->Edit1->text()}, m_clock, station);
+    ImportLotOnce({ui->Edit5->text(), ui->Edit1->text()}, m_clock, station,
+                  {&m_data.ADOQuery1, &m_data.ADOQuery3, &m_data.ADOQuery2});
 }
 
 void TForm1::SpeedButton2Click()

@@ -1,44 +1,12 @@
 #include "BoundedCall.h"
 
+#include "CallState.h"
 #include "ThreadPark.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-
-using Clock = std::chrono::steady_clock;
-
-/// One call's hand-off, always under `mutex`; the canceller has a mutex of its own that no
-/// running cancel holds.
-struct CallState
-{
-    explicit CallState(ThreadPark& p) : park(p) {}
-
-    ThreadPark& park;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool done = false;
-    std::exception_ptr error;
-    QEventLoop* loop = nullptr; // the waiting thread's event loop, while it runs one
-
-    QString waitingFor;
-    int boundSeconds = 0;
-    Clock::time_point since = Clock::now();
-    bool boundPassed = false;
-    Clock::time_point passedAt;
-    bool inDoubt = false;
-
-    std::mutex cancelMutex;
-    std::condition_variable cancelEnded;
-    std::function<void()> canceller;
-    int cancelsRunning = 0;
-    bool cancelStarted = false; // since the first canceller set after the last clear
-    bool armed = false;         // a canceller was set since the last clear
-};
 
 namespace {
 
@@ -138,11 +106,13 @@ void waitPlainly(const std::shared_ptr<CallState>& state)
 bool waitWithEvents(const std::shared_ptr<CallState>& state, WaitIndicator& indicator,
                     const QString& waitedFor)
 {
-    WaitSubject subject{waitedFor, 0};
-    {
+    // What the wait is for now: a command's unit names its own source.
+    const auto current = [&] {
         std::lock_guard<std::mutex> lock(state->mutex);
-        subject.boundSeconds = state->boundSeconds;
-    }
+        return WaitSubject{state->source.isEmpty() ? waitedFor : state->source,
+                           state->boundSeconds};
+    };
+    WaitSubject subject = current();
     indicator.waitStarted(subject);
     bool over;
     {
@@ -150,17 +120,16 @@ bool waitWithEvents(const std::shared_ptr<CallState>& state, WaitIndicator& indi
         QTimer tick;
         tick.setInterval(TickMilliseconds);
         QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-            int bound;
             {
                 std::unique_lock<std::mutex> lock(state->mutex);
                 if (waitIsOver(state, lock)) {
                     loop.quit();
                     return;
                 }
-                bound = state->boundSeconds;
             }
-            if (bound != subject.boundSeconds) {
-                subject.boundSeconds = bound;
+            const WaitSubject now = current();
+            if (now.source != subject.source || now.boundSeconds != subject.boundSeconds) {
+                subject = now;
                 indicator.waitChanged(subject);
             }
         });
@@ -194,6 +163,32 @@ void CallProgress::expect(const QString& what, int seconds)
     m_state->waitingFor = what;
     m_state->boundSeconds = seconds;
     m_state->since = Clock::now();
+}
+
+void CallProgress::startUnit(const WaitSubject& subject, const QString& what)
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    if (m_state->over) // the bound that ended the wait stays passed: the unit starts no step
+        return;
+    m_state->source = subject.source;
+    m_state->waitingFor = what;
+    m_state->boundSeconds = subject.boundSeconds;
+    m_state->since = Clock::now();
+    m_state->boundPassed = false;
+    m_state->inDoubt = false;
+}
+
+bool CallProgress::waitOver() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->over;
+}
+
+CallOutcome CallProgress::answered(std::exception_ptr error) const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return {CallOutcome::Answered, std::move(error),      m_state->boundPassed,
+            m_state->waitingFor,   m_state->boundSeconds, m_state->inDoubt};
 }
 
 void CallProgress::checkBound() const
@@ -302,10 +297,12 @@ CallOutcome BoundedCall::wait(WaitIndicator* indicator, const QString& waitedFor
         outcome = {CallOutcome::Answered, nullptr,
                    m_state->boundPassed,  m_state->waitingFor,
                    m_state->boundSeconds, m_state->inDoubt};
-        if (m_state->done)
+        if (m_state->done) {
             outcome.error = m_state->error;
-        else
+        } else {
             outcome.kind = over ? CallOutcome::GivenUp : CallOutcome::Interrupted;
+            m_state->over = true;
+        }
     }
     if (abandoned)
         cancelElsewhere(m_state);

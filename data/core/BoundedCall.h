@@ -50,6 +50,8 @@ public:
     BoundPassed() : DatabaseFailure(QString()) {}
 };
 
+struct CallOutcome;
+
 /// The worker's side of a call: what it waits for, and how to cancel that.
 class CallProgress
 {
@@ -79,6 +81,17 @@ public:
     /// freed once this returns. A canceller set in place of another (a test's hold inside a
     /// step) shares its step: a cancel of either makes the step's clear false.
     bool clearCanceller();
+
+    /// A command's next unit (CommandCall): from now on the call waits for `what` on
+    /// `subject.source` within `subject.boundSeconds`, as a call of its own would, a bound
+    /// that passed in an earlier unit forgotten; once the call's wait has ended without its
+    /// answer, the passed bound stays, and the unit starts no step.
+    void startUnit(const WaitSubject& subject, const QString& what);
+    /// Whether the waiting thread has stopped waiting without the answer (given up or
+    /// interrupted).
+    bool waitOver() const;
+    /// The current unit's end as an Answered outcome with `error`.
+    CallOutcome answered(std::exception_ptr error) const;
 
     /// Marks the steps from now on as those whose outcome is in doubt when the call ends
     /// without an answer (a commit whose reply may be lost), or no longer.

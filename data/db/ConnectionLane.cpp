@@ -1,5 +1,6 @@
 #include "ConnectionLane.h"
 
+#include "CommandCall.h"
 #include "Connection.h"
 #include "ConnectionString.h"
 #include "DatabaseFailure.h"
@@ -52,11 +53,10 @@ void closeConnection(Shared& shared)
     shared.changed.notify_all();
 }
 
-// Runs the call and tells its caller.
-void serveCall(const std::shared_ptr<Shared>& shared, ConnectionLane::Work& work,
-               const BoundedCall& call)
+// Runs the work and returns its failure, if any.
+std::exception_ptr serve(const std::shared_ptr<Shared>& shared, ConnectionLane::Work& work,
+                         CallProgress& progress)
 {
-    CallProgress progress = call.progress();
     std::exception_ptr error;
     try {
         if (!shared->connection)
@@ -78,7 +78,7 @@ void serveCall(const std::shared_ptr<Shared>& shared, ConnectionLane::Work& work
     }
     if (closeNow)
         closeConnection(*shared);
-    call.finisher()(error);
+    return error;
 }
 
 // The driver's words, and the station's line naming the bound that passed while the driver
@@ -142,7 +142,8 @@ void ConnectionLane::run(Work work)
     }
     try {
         m_park.run([shared = m_shared, work = std::move(work), call]() mutable {
-            serveCall(shared, work, call);
+            CallProgress progress = call.progress();
+            call.finisher()(serve(shared, work, progress));
         });
     } catch (const std::exception& failure) {
         {
@@ -152,7 +153,26 @@ void ConnectionLane::run(Work work)
         throw DatabaseFailure(QStringLiteral("%1：無法啟動連線的執行緒（%2）")
                                   .arg(m_name, QString::fromLocal8Bit(failure.what())));
     }
-    const CallOutcome outcome = call.wait(m_indicator, m_name);
+    conclude(call.wait(m_indicator, m_name));
+}
+
+void ConnectionLane::runHere(Work work, CommandCall& command, const void* whose)
+{
+    if (m_givenUp)
+        throw DatabaseFailure(NoAnswerMessage(m_name, DatabaseWaited, m_statementSeconds));
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->busy = true;
+    }
+    conclude(command.unit(whose, {m_name, m_statementSeconds}, DatabaseWaited,
+                          [shared = m_shared, &work](CallProgress& progress) {
+                              if (std::exception_ptr error = serve(shared, work, progress))
+                                  std::rethrow_exception(error);
+                          }));
+}
+
+void ConnectionLane::conclude(const CallOutcome& outcome)
+{
     if (outcome.kind == CallOutcome::Answered && !outcome.error)
         return;
     const QString noAnswer = NoAnswerMessage(m_name, outcome.waitingFor, outcome.boundSeconds);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class CommandCall;
 class Connection;
 class ThreadPark;
 
@@ -48,6 +49,14 @@ public:
         });
         return std::move(**result); // run() returned: the work answered, without a failure
     }
+
+    /// Runs `work` on the calling thread as the next unit of `command` (CommandCall), which
+    /// runs it on behalf of `whose`, and ends it as run() does when it answered. Throws
+    /// CommandAbandoned when the command's wait ended meanwhile.
+    void runHere(Work work, CommandCall& command, const void* whose);
+    /// Ends a call as run() does: returns when it answered without a failure, else throws
+    /// that failure; after an outcome without an answer the lane is givenUp().
+    void conclude(const CallOutcome& outcome);
 
     bool givenUp() const { return m_givenUp; }
 

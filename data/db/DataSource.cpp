@@ -1,5 +1,6 @@
 #include "DataSource.h"
 
+#include "CommandCall.h"
 #include "Connection.h"
 #include "ConnectionLane.h"
 #include "DatabaseFailure.h"
@@ -90,13 +91,14 @@ ConnectionLane& DataSource::lane()
 // the next statement starts on a fresh one.
 void DataSource::run(std::function<void(Connection&, CallProgress&)> work)
 {
+    if (m_command && m_command->onCommandThread()) {
+        lane().runHere(std::move(work), *m_command, this);
+        return;
+    }
     try {
         lane().run(std::move(work));
     } catch (...) {
-        if (m_lane && m_lane->givenUp()) {
-            GivenUpConnections::shared().add(m_config.setting, m_lane->running());
-            m_lane.reset();
-        }
+        dropGivenUpLane();
         throw;
     }
 }
@@ -154,6 +156,17 @@ bool DataSource::atomically(std::function<bool(Session&)> pair,
         return call<bool>([checked, name, seconds](Connection& c, CallProgress& progress) {
             return RunTransaction(c, progress, name, seconds, checked);
         });
+    } catch (const Failure&) {
+        return settle(std::current_exception(), *foundNothingToWrite, readBack);
+    }
+}
+
+bool DataSource::settle(std::exception_ptr error, bool wroteNothing,
+                        const std::function<bool(Session&)>& readBack)
+{
+    const QString name = this->name();
+    try {
+        std::rethrow_exception(error);
     } catch (const InDoubtFailure& failure) {
         // A commit given up while its driver still runs may yet land: "not there" is then
         // not final.
@@ -174,10 +187,57 @@ bool DataSource::atomically(std::function<bool(Session&)> pair,
             throw DatabaseFailure(failure.message() + QLatin1Char('\n') + MaybeWritten);
         throw;
     } catch (const Failure&) {
-        if (*foundNothingToWrite)
+        if (wroteNothing)
             return false; // the rollback did not answer: its connection is closed or given up
         throw;
     }
+}
+
+std::exception_ptr DataSource::unanswered(const CallOutcome& outcome)
+{
+    try {
+        m_lane->conclude(outcome);
+    } catch (...) {
+        dropGivenUpLane();
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+void DataSource::dropGivenUpLane()
+{
+    if (m_lane && m_lane->givenUp()) {
+        GivenUpConnections::shared().add(m_config.setting, m_lane->running());
+        m_lane.reset();
+    }
+}
+
+CommandEnd DataSource::runOnOneThread(const std::vector<DataSource*>& sources,
+                                      std::function<void()> command)
+{
+    DataSource& first = *sources.front();
+    CommandCall call(ThreadPark::shared(),
+                     {first.shownName(), first.m_config.bounds.statementSeconds});
+    for (DataSource* source : sources)
+        source->m_command = &call;
+    CommandCall::End end;
+    bool ran = true;
+    try {
+        end = call.run(std::move(command), first.m_indicator);
+    } catch (const std::exception&) {
+        ran = false; // no thread for it: the caller's statements are handed off on their own
+    }
+    CommandEnd result;
+    result.answered = ran && end.outcome.kind == CallOutcome::Answered;
+    result.failure = end.outcome.error;
+    for (DataSource* source : sources) {
+        source->m_command = nullptr;
+        if (source == end.unanswered) {
+            result.unanswered = source;
+            result.unansweredFailure = source->unanswered(end.outcome);
+        }
+    }
+    return result;
 }
 
 void DataSource::inspect(std::function<void(Link&)> use)

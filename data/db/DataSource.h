@@ -11,9 +11,11 @@
 #include <memory>
 #include <vector>
 
+class CommandCall;
 class Connection;
 class ConnectionLane;
 class Link;
+struct CommandEnd;
 
 /// One database reached through one connection setting (see ConnectionSettings): a Session
 /// whose statements run on its connection, one call at a time, each on a parked thread
@@ -89,6 +91,23 @@ public:
     /// words and that line.
     bool atomically(std::function<bool(Session&)> pair, std::function<bool(Session&)> readBack);
 
+    /// What a pair's unit comes to when it ended with `failure` (a Failure), as atomically
+    /// ends it: a commit in doubt is read back with `readBack`; any other failure of a pair
+    /// that ran to its end and wrote nothing (`wroteNothing`) is false; else the failure is
+    /// thrown on.
+    bool settle(std::exception_ptr failure, bool wroteNothing,
+                const std::function<bool(Session&)>& readBack);
+
+    /// Runs `command` on a parked thread and waits for it once (CommandCall), each statement
+    /// and unit that it makes there on one of `sources` running on that thread, one after
+    /// another, each within its bound as this class runs it on its own; the wait tells the
+    /// indicator of the first source. `command` between its statements may use what the caller
+    /// owns. When the wait ended while a source's unit had not answered, that source has given
+    /// up its connection as a call of its own would, and the end holds it and the failure it
+    /// makes of that. When no thread can be had, nothing runs.
+    static CommandEnd runOnOneThread(const std::vector<DataSource*>& sources,
+                                     std::function<void()> command);
+
     /// The connections of this data source's setting given up and still held by their
     /// drivers, in the whole process.
     int givenUpStillRunning();
@@ -108,8 +127,22 @@ private:
     ConnectionLane& lane();
     template <class R> R call(std::function<R(Connection&, CallProgress&)> work);
     void run(std::function<void(Connection&, CallProgress&)> work);
+    void dropGivenUpLane();
+    std::exception_ptr unanswered(const CallOutcome& outcome);
 
     ConnectionConfig m_config;
     WaitIndicator* m_indicator;
     std::unique_ptr<ConnectionLane> m_lane;
+    CommandCall* m_command = nullptr; // while runOnOneThread waits
+};
+
+/// How DataSource::runOnOneThread ended: whether the command ran to its end while the caller
+/// waited, and its failure if so; else the source whose unit did not answer, if any, and the
+/// failure it made of that.
+struct CommandEnd
+{
+    bool answered = false;
+    std::exception_ptr failure;
+    DataSource* unanswered = nullptr;
+    std::exception_ptr unansweredFailure;
 };

@@ -36,6 +36,8 @@ public:
     /// null or when there is no row. Throws ConversionFailure for a value that is no number
     /// or does not fit in 32 bits.
     int fieldInteger(const QString& column) const;
+    /// The open result's columns and rows (none when none is open).
+    ResultRows result() const { return {m_columns, m_rows}; }
 
 protected:
     virtual ResultRows runSelect(const Statement& statement, const Parameters& parameters) = 0;

@@ -4,7 +4,7 @@
 #include "Clock.h"
 #include "DatabaseFailure.h"
 #include "FixtureSql.h"
-#include "ImportSteps.h"
+#include "ImportOnce.h"
 #include "Statements.h"
 #include "ThreadPark.h"
 
@@ -125,7 +125,9 @@ Outcome runCell(const Backend& backend, const Cell& cell)
             outcome.told.clear();
             Import import(*made.back(), outcome.told);
             try {
-                ImportLot({Lot, QString()}, clock, import);
+                Sources& sources = *made.back();
+                ImportLotOnce({Lot, QString()}, clock, import,
+                              {&sources.erp, &sources.master, &sources.queue});
             } catch (const TooManyGivenUp& failure) {
                 ++outcome.refused;
                 outcome.refusal = failure.message();

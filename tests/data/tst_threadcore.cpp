@@ -3,6 +3,7 @@
 // of threads beneath. Bounds of 1 s keep the suite quick.
 
 #include "BoundedCall.h"
+#include "CommandCall.h"
 #include "ConnectionLane.h"
 #include "DatabaseFailure.h"
 #include "ThreadPark.h"
@@ -145,6 +146,8 @@ class TestThreadCore : public QObject
 private slots:
     void calls_data();
     void calls();
+    void commands_data();
+    void commands();
     void idleThreadsUseNoProcessor_data();
     void idleThreadsUseNoProcessor();
     void threadCannotBeMade();
@@ -224,6 +227,98 @@ void TestThreadCore::calls()
     QVERIFY(!probe->stepAfterBound);
     if (work == Work::CancellerHangs)
         QTRY_VERIFY(probe->clearedWhileCancelRuns);
+}
+
+void TestThreadCore::commands_data()
+{
+    QTest::addColumn<Work>("first");
+    QTest::addColumn<Work>("second");
+    QTest::addColumn<QString>("failure"); // the command's, or the unanswered unit's
+    QTest::addColumn<int>("unanswered");  // the unit that did not answer (-1: none)
+    QTest::addColumn<bool>("secondRan");
+
+    const QString noAnswer = QStringLiteral("ADOQuery2：資料庫在 1 秒內沒有回應");
+    QTest::newRow("both answer, on the command's one thread")
+        << Work::AnswersAtOnce << Work::AnswersAtOnce << QString() << -1 << true;
+    QTest::newRow("first answered in the grace: the second has a bound of its own")
+        << Work::AnswersInGrace << Work::AnswersAtOnce << QString() << -1 << true;
+    QTest::newRow("first fails with its words: the command ends with them")
+        << Work::FailsWithOwnWords << Work::AnswersAtOnce << QStringLiteral("database is locked")
+        << -1 << false;
+    QTest::newRow("first never answers: given up, nothing of the command after it runs")
+        << Work::NeverAnswers << Work::AnswersAtOnce << noAnswer << 0 << false;
+    QTest::newRow("second's cancel hangs: the second is given up")
+        << Work::AnswersAtOnce << Work::CancellerHangs << noAnswer << 1 << true;
+}
+
+void TestThreadCore::commands()
+{
+    QFETCH(Work, first);
+    QFETCH(Work, second);
+    QFETCH(QString, failure);
+    QFETCH(int, unanswered);
+    QFETCH(bool, secondRan);
+
+    struct Seen
+    {
+        std::thread::id threads[2];
+        std::atomic<bool> secondRan{false};
+        std::atomic<bool> afterFirst{false}; // the command's own code after the first unit
+    };
+    auto probe = std::make_shared<Probe>();
+    auto seen = std::make_shared<Seen>();
+    ConnectionLane lane0(config(), ThreadPark::shared(), nullptr);
+    ConnectionLane lane1(config(), ThreadPark::shared(), nullptr);
+    ConnectionLane* lanes[2] = {&lane0, &lane1};
+    QString message;
+    {
+        CommandCall command(ThreadPark::shared(), {QStringLiteral("ADOQuery2"), Bound});
+        const CommandCall::End end = command.run(
+            [&, first, second, probe, seen] {
+                lane0.runHere(
+                    [first, probe, seen](Connection&, CallProgress& p) {
+                        seen->threads[0] = std::this_thread::get_id();
+                        runWork(first, p, probe);
+                    },
+                    command, &lane0);
+                seen->afterFirst = true;
+                lane1.runHere(
+                    [second, probe, seen](Connection&, CallProgress& p) {
+                        p.expect(QStringLiteral("資料庫"), Bound); // as a connection's step does
+                        seen->threads[1] = std::this_thread::get_id();
+                        seen->secondRan = true;
+                        runWork(second, p, probe);
+                    },
+                    command, &lane1);
+            },
+            nullptr);
+        if (end.outcome.error) {
+            try {
+                std::rethrow_exception(end.outcome.error);
+            } catch (const DatabaseFailure& caught) {
+                message = caught.message();
+            }
+        }
+        QCOMPARE(end.unanswered, unanswered < 0 ? nullptr : lanes[unanswered]);
+        if (end.unanswered) {
+            QCOMPARE(end.outcome.kind, CallOutcome::GivenUp);
+            try {
+                lanes[unanswered]->conclude(end.outcome);
+            } catch (const DatabaseFailure& caught) {
+                message = caught.message();
+            }
+            QVERIFY(lanes[unanswered]->givenUp());
+        }
+    }
+    probe->endOfTest.release();
+    QTRY_COMPARE(ThreadPark::shared().busy(), std::size_t(0)); // the command's thread is back
+
+    QCOMPARE(message, failure);
+    QCOMPARE(seen->secondRan.load(), secondRan);
+    QCOMPARE(seen->afterFirst.load(), unanswered != 0 && first != Work::FailsWithOwnWords);
+    QVERIFY(seen->threads[0] != std::this_thread::get_id());
+    if (secondRan)
+        QCOMPARE(seen->threads[1], seen->threads[0]);
 }
 
 void TestThreadCore::idleThreadsUseNoProcessor_data()
