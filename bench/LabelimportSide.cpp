@@ -24,28 +24,18 @@ QString qs(const std::string& text)
 class LabelimportSide : public Side
 {
     // The import's surroundings as the station has them, without a window.
-    class Import : public ImportContext
+    class Import : public ImportOnSources
     {
     public:
-        explicit Import(LabelimportSide& side) : m_side(side) {}
+        explicit Import(LabelimportSide& side)
+            : ImportOnSources(side.m_erp, side.m_master, side.m_queue)
+        {
+        }
         QString last; // the import's last word
 
-        Session& erp() override { return m_side.m_erp; }
-        bool onProductMaster(SessionStep pair, SessionStep readBack) override
-        {
-            return m_side.m_master.atomically(std::move(pair), std::move(readBack));
-        }
-        bool onPrintQueue(SessionStep pair, SessionStep readBack) override
-        {
-            return m_side.m_queue.atomically(std::move(pair), std::move(readBack));
-        }
-        ImportWrites writes() const override { return {AddProduct, QueueLabels}; }
         void showMemo(const QString&) override {}
         void showError(const QString& message) override { last = message; }
         void showInformation(const QString& message) override { last = message; }
-
-    private:
-        LabelimportSide& m_side;
     };
 
 public:
@@ -76,7 +66,7 @@ public:
         const QString lot = qs(benchLot(order));
         Import import(*this);
         try {
-            ImportLotOnce({lot, QString()}, m_clock, import, {&m_erp, &m_master, &m_queue});
+            ImportLotOnce({lot, QString()}, m_clock, import);
         } catch (const Failure& failure) {
             fail(failure.message());
         }

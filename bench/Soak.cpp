@@ -77,43 +77,39 @@ struct Switch
     }
 };
 
-class Station : public ImportContext
+// One station's three data sources, each with bounds of 1 s.
+struct StationSources
+{
+    explicit StationSources(const Backend& b)
+        : erpSource(QStringLiteral("ADOQuery1"), b.erp, b.erpPasswordSource(), {1, 1}),
+          queueSource(QStringLiteral("ADOQuery2"), b.queue, {}, {1, 1}),
+          masterSource(QStringLiteral("ADOQuery3"), b.master, {}, {1, 1})
+    {
+    }
+    DataSource erpSource, queueSource, masterSource;
+};
+
+class Station : private StationSources, public ImportOnSources
 {
 public:
     explicit Station(const Backend& b)
-        : m_erp(QStringLiteral("ADOQuery1"), b.erp, b.erpPasswordSource(), {1, 1}),
-          m_queue(QStringLiteral("ADOQuery2"), b.queue, {}, {1, 1}),
-          m_master(QStringLiteral("ADOQuery3"), b.master, {}, {1, 1})
+        : StationSources(b), ImportOnSources(erpSource, masterSource, queueSource)
     {
-        DataSource* sources[] = {&m_erp, &m_master, &m_queue};
+        DataSource* sources[] = {&erpSource, &masterSource, &queueSource};
         for (int i = 0; i < 3; ++i)
             sources[i]->setFaults(switches[i].faults());
     }
     Switch switches[3]; // ERP, product master, print queue
     QStringList told;
-    std::vector<DataSource*> sources() { return {&m_erp, &m_master, &m_queue}; }
 
-    Session& erp() override { return m_erp; }
-    bool onProductMaster(SessionStep pair, SessionStep readBack) override
-    {
-        return m_master.atomically(std::move(pair), std::move(readBack));
-    }
-    bool onPrintQueue(SessionStep pair, SessionStep readBack) override
-    {
-        return m_queue.atomically(std::move(pair), std::move(readBack));
-    }
-    ImportWrites writes() const override { return {AddProduct, QueueLabels}; }
     void showMemo(const QString& p) override { told << QStringLiteral("memo: ") + p; }
     void showError(const QString& m) override { told << QStringLiteral("error: ") + m; }
     void showInformation(const QString& m) override { told << Success + m; }
     int givenUp()
     {
-        return m_erp.givenUpStillRunning() + m_queue.givenUpStillRunning() +
-               m_master.givenUpStillRunning();
+        return erpSource.givenUpStillRunning() + queueSource.givenUpStillRunning() +
+               masterSource.givenUpStillRunning();
     }
-
-private:
-    DataSource m_erp, m_queue, m_master;
 };
 
 template <class E> E pick(QRandomGenerator& random, std::initializer_list<E> values)
@@ -184,7 +180,7 @@ int main(int argc, char** argv)
 
             station.told.clear();
             try {
-                ImportLotOnce({lot, QString()}, clock, station, station.sources());
+                ImportLotOnce({lot, QString()}, clock, station);
             } catch (const Failure& failure) {
                 station.told << QStringLiteral("failure: ") + failure.message();
             }

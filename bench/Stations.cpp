@@ -30,29 +30,29 @@ QString productName(int g)
     return QStringLiteral("PP-ST%1").arg(g / 2, 4, 10, QLatin1Char('0'));
 }
 
+// One station's three data sources.
+struct StationSources
+{
+    explicit StationSources(const Backend& b)
+        : erpSource(QStringLiteral("ADOQuery1"), b.erp, b.erpPasswordSource()),
+          queueSource(QStringLiteral("ADOQuery2"), b.queue),
+          masterSource(QStringLiteral("ADOQuery3"), b.master)
+    {
+    }
+    DataSource erpSource, queueSource, masterSource;
+};
+
 // One station's data layer and the import's surroundings, without a window.
-class Station : public ImportContext
+class Station : private StationSources, public ImportOnSources
 {
 public:
     explicit Station(const Backend& b)
-        : m_erp(QStringLiteral("ADOQuery1"), b.erp, b.erpPasswordSource()),
-          m_queue(QStringLiteral("ADOQuery2"), b.queue),
-          m_master(QStringLiteral("ADOQuery3"), b.master)
+        : StationSources(b), ImportOnSources(erpSource, masterSource, queueSource)
     {
     }
 
     QString last; // the import's last word: "ok", or what else it ended with
 
-    Session& erp() override { return m_erp; }
-    bool onProductMaster(SessionStep pair, SessionStep readBack) override
-    {
-        return m_master.atomically(std::move(pair), std::move(readBack));
-    }
-    bool onPrintQueue(SessionStep pair, SessionStep readBack) override
-    {
-        return m_queue.atomically(std::move(pair), std::move(readBack));
-    }
-    ImportWrites writes() const override { return {AddProduct, QueueLabels}; }
     void showMemo(const QString&) override {}
     void showError(const QString& message) override { last = message; }
     void showInformation(const QString& message) override
@@ -66,16 +66,13 @@ public:
         last.clear();
         const auto start = std::chrono::steady_clock::now();
         try {
-            ImportLotOnce({lot, QString()}, clock, *this, {&m_erp, &m_master, &m_queue});
+            ImportLotOnce({lot, QString()}, clock, *this);
         } catch (const Failure& failure) {
             last = failure.message();
         }
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count();
     }
-
-private:
-    DataSource m_erp, m_queue, m_master;
 };
 
 // Lets every station go at once, when all are ready.

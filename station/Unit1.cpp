@@ -23,13 +23,14 @@ static void initStationResources()
 
 namespace {
 
-// The import as the station runs it: each check and its write as one transaction on the data
-// source's connection, the real writes, Memo1 and the clerk's dialogs.
-class StationImport : public ImportContext
+// The import as the station runs it: on its three data sources, with Memo1 and the clerk's
+// dialogs.
+class StationImport : public ImportOnSources
 {
 public:
     StationImport(DataSources& data, QPlainTextEdit* memo, MessageDialogs& dialogs)
-        : m_data(data), m_memo(memo), m_dialogs(dialogs)
+        : ImportOnSources(data.ADOQuery1, data.ADOQuery3, data.ADOQuery2), m_data(data),
+          m_memo(memo), m_dialogs(dialogs)
     {
     }
 
@@ -37,17 +38,8 @@ public:
     Session& erp() override
     {
         m_data.checkSettings();
-        return m_data.ADOQuery1;
+        return ImportOnSources::erp();
     }
-    bool onProductMaster(SessionStep pair, SessionStep readBack) override
-    {
-        return m_data.ADOQuery3.atomically(std::move(pair), std::move(readBack));
-    }
-    bool onPrintQueue(SessionStep pair, SessionStep readBack) override
-    {
-        return m_data.ADOQuery2.atomically(std::move(pair), std::move(readBack));
-    }
-    ImportWrites writes() const override { return {AddProduct, QueueLabels}; }
     void showMemo(const QString& product) override { m_memo->setPlainText(product); }
     void showError(const QString& message) override { m_dialogs.showError(message); }
     void showInformation(const QString& message) override { m_dialogs.showInformation(message); }
@@ -157,8 +149,7 @@ void TForm1::SpeedButton8Click()
     setNoticeText(QString());
     ui->SpeedButton8->setEnabled(false);
     StationImport station(m_data, ui->Memo1, m_dialogs);
-    ImportLotOnce({ui->Edit5->text(), ui->Edit1->text()}, m_clock, station,
-                  {&m_data.ADOQuery1, &m_data.ADOQuery3, &m_data.ADOQuery2});
+    ImportLotOnce({ui->Edit5->text(), ui->Edit1->text()}, m_clock, station);
 }
 
 void TForm1::SpeedButton2Click()

@@ -73,7 +73,8 @@ private:
     /// product in status panel 0.
     void SpeedButton3Click();
     /// The import: checks the lot, registers a new product in MAIN, queues the lot in 列印;
-    /// its steps are ImportLot's, which the settings editor's trial import runs as well.
+    /// its steps are ImportLot's, which the settings editor's trial import runs as well, run
+    /// with one hand-off to the data sources' thread (ImportLotOnce).
     void SpeedButton8Click();
     /// Empties Edit1, then Edit5, then status panel 0; SpeedButton8 keeps its state.
     void SpeedButton2Click();

@@ -1,6 +1,6 @@
 #pragma once
 
-// What a call's two sides share (BoundedCall.cpp, CommandCall.cpp); nothing outside the core.
+// One call's state, shared by its two sides (BoundedCall.cpp); nothing outside the core.
 
 #include "BoundedCall.h"
 

@@ -52,20 +52,13 @@ struct Sources
     DataSource erp, queue, master;
 };
 
-class Import : public ImportContext
+class Import : public ImportOnSources
 {
 public:
-    Import(Sources& sources, QStringList& told) : m_sources(sources), m_told(told) {}
-    Session& erp() override { return m_sources.erp; }
-    bool onProductMaster(SessionStep pair, SessionStep readBack) override
+    Import(Sources& sources, QStringList& told)
+        : ImportOnSources(sources.erp, sources.master, sources.queue), m_told(told)
     {
-        return m_sources.master.atomically(std::move(pair), std::move(readBack));
     }
-    bool onPrintQueue(SessionStep pair, SessionStep readBack) override
-    {
-        return m_sources.queue.atomically(std::move(pair), std::move(readBack));
-    }
-    ImportWrites writes() const override { return {AddProduct, QueueLabels}; }
     void showMemo(const QString& product) override { m_told << QStringLiteral("memo: ") + product; }
     void showError(const QString& message) override
     {
@@ -77,7 +70,6 @@ public:
     }
 
 private:
-    Sources& m_sources;
     QStringList& m_told;
 };
 
@@ -125,9 +117,7 @@ Outcome runCell(const Backend& backend, const Cell& cell)
             outcome.told.clear();
             Import import(*made.back(), outcome.told);
             try {
-                Sources& sources = *made.back();
-                ImportLotOnce({Lot, QString()}, clock, import,
-                              {&sources.erp, &sources.master, &sources.queue});
+                ImportLotOnce({Lot, QString()}, clock, import);
             } catch (const TooManyGivenUp& failure) {
                 ++outcome.refused;
                 outcome.refusal = failure.message();

@@ -1,8 +1,8 @@
 #pragma once
 
-// One cell of the fault matrix: the import of one lot, as the station runs it (ImportLot over
-// three DataSources, each pair a unit on its data source's thread), with one step of one
-// data source held (StepHold); and what the clerk was told, in order.
+// One cell of the fault matrix: the import of one lot, as the station runs it (ImportLotOnce
+// over three DataSources, its lookup and pairs one after another on one parked thread), with
+// one step of one data source held (StepHold); and what the clerk was told, in order.
 
 #include "StepHold.h"
 #include "TestDatabases.h"
