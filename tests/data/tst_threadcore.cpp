@@ -81,14 +81,10 @@ struct Probe
     std::atomic<bool> stepRefused{false};
 };
 
-ConnectionConfig config()
+ConnectionConfig config(const QString& name = QStringLiteral("ADOQuery2"))
 {
     // The connection is made on the thread but never connects: the work does not use it.
-    return {QStringLiteral("ADOQuery2"),
-            QStringLiteral("sqlite:/nonexistent"),
-            {},
-            {Bound, Bound},
-            nullptr};
+    return {name, QStringLiteral("sqlite:/nonexistent"), {}, {Bound, Bound}, nullptr};
 }
 
 int runWork(Work work, CallProgress& progress, const std::shared_ptr<Probe>& probe)
@@ -148,6 +144,7 @@ private slots:
     void calls();
     void commands_data();
     void commands();
+    void commandTellsEachUnitsSource();
     void idleThreadsUseNoProcessor_data();
     void idleThreadsUseNoProcessor();
     void threadCannotBeMade();
@@ -319,6 +316,31 @@ void TestThreadCore::commands()
     QVERIFY(seen->threads[0] != std::this_thread::get_id());
     if (secondRan)
         QCOMPARE(seen->threads[1], seen->threads[0]);
+}
+
+// The window is told what a command waits for as its units go from one data source to the
+// next.
+void TestThreadCore::commandTellsEachUnitsSource()
+{
+    struct Told : WaitIndicator
+    {
+        QStringList sources;
+        void waitStarted(const WaitSubject& s) override { sources << s.source; }
+        void waitChanged(const WaitSubject& s) override { sources << s.source; }
+        void waitEnded() override { sources << QStringLiteral("ended"); }
+    } told;
+    ConnectionLane erp(config(QStringLiteral("ERP 製令資料庫")), ThreadPark::shared(), nullptr);
+    ConnectionLane queue(config(QStringLiteral("列印佇列")), ThreadPark::shared(), nullptr);
+    CommandCall command(ThreadPark::shared(), {QStringLiteral("ERP 製令資料庫"), Bound});
+    const auto slow = [](Connection&, CallProgress&) { std::this_thread::sleep_for(300ms); };
+    const CommandCall::End end = command.run(
+        [&] {
+            erp.runHere(slow, command, &erp);
+            queue.runHere(slow, command, &queue);
+        },
+        &told);
+    QCOMPARE(end.outcome.kind, CallOutcome::Answered);
+    QCOMPARE(told.sources, QStringList({"ERP 製令資料庫", "列印佇列", "ended"}));
 }
 
 void TestThreadCore::idleThreadsUseNoProcessor_data()

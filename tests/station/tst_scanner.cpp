@@ -66,6 +66,7 @@ private slots:
     void everyCommandByKey();
     void fullWidthTyped_data();
     void fullWidthTyped();
+    void waitNotice_data();
     void waitNotice();
     void withoutScannerMode();
 };
@@ -310,26 +311,46 @@ void ScannerTest::fullWidthTyped()
     QCOMPARE(edit->cursorPosition(), int(text.size()));
 }
 
-// The ERP's replies are lost: after half a second panel 1 names the data source (as the
-// failure message does) and its bound; it is empty before, and once the answer (the bound's
-// failure) has come.
+// A data source's replies are lost: after half a second panel 1 names it (as the failure
+// message does) and its bound; it is empty before, and once the answer (the bound's failure)
+// has come. An import names the data source whose unit it waits for.
+void ScannerTest::waitNotice_data()
+{
+    QTest::addColumn<bool>("erp"); // the ERP's replies are lost, else the print queue's
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("source");
+    QTest::newRow("lookup, the ERP silent")
+        << true << int(Qt::Key_F2) << QStringLiteral("ERP 製令資料庫");
+    QTest::newRow("import, the print queue silent after its lookup and product")
+        << false << int(Qt::Key_F3) << QStringLiteral("列印佇列");
+}
+
 void ScannerTest::waitNotice()
 {
+    QFETCH(bool, erp);
+    QFETCH(int, key);
+    QFETCH(QString, source);
     const Backend pg = testBackend(QStringLiteral("postgresql"));
     prepare(pg, {PvcRt1});
     FaultProxy proxy(postgresPort());
     Backend faulty = pg;
-    faulty.erp = withPort(pg.erp, proxy.port());
+    (erp ? faulty.erp : faulty.queue) = withPort(erp ? pg.erp : pg.queue, proxy.port());
     constexpr int Bound = 2;
     Station station(faulty, ScannerMode, WaitBounds{Bound, Bound});
     scan(PvcRt1.lot); // connects, so that the wait below is a statement's
     QCOMPARE(station.edit("Edit1")->text(), QStringLiteral("100"));
+    if (!erp) { // a first import connects the print queue; the second finds its lot queued
+        press(Qt::Key_F3);
+        QCOMPARE(station.dialogs.shown.size(), 1);
+        station.dialogs.shown.clear();
+        scan(PvcRt1.lot);
+    }
 
     proxy.swallowReplies();
     QStringList seen;
     for (const int ms : {200, 1200})
         QTimer::singleShot(ms, &station.form(), [&] { seen << station.notice(); });
-    press(Qt::Key_F2);
+    press(Qt::Key(key));
     QCOMPARE(station.notice(), QString());
     QCOMPARE(station.dialogs.shown.size(), 1);
     QCOMPARE(seen.size(), 2);
@@ -337,10 +358,10 @@ void ScannerTest::waitNotice()
     const QRegularExpressionMatch waiting =
         QRegularExpression(QStringLiteral("^等候(.+)回應，最多 (\\d+) 秒$")).match(seen.at(1));
     QVERIFY2(waiting.hasMatch(), qPrintable(seen.at(1)));
-    QCOMPARE(waiting.captured(1), QStringLiteral("ERP 製令資料庫"));
+    QCOMPARE(waiting.captured(1), source);
     QCOMPARE(waiting.captured(2).toInt(), Bound);
     const QString failure = station.dialogs.shown.at(0);
-    QVERIFY2(failure.contains(waiting.captured(1) + QStringLiteral("：")), qPrintable(failure));
+    QVERIFY2(failure.contains(source + QStringLiteral("：")), qPrintable(failure));
     QCOMPARE(focused(), station.edit("Edit5"));
 }
 
