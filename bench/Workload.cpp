@@ -1,6 +1,7 @@
 #include "Workload.h"
 
 #include "ConnectionString.h"
+#include "DriverPassword.h"
 #include "FixtureSql.h"
 #include "Keepalive.h"
 #include "OdbcSql.h"

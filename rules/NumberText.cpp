@@ -2,7 +2,6 @@
 
 #include "Failure.h"
 
-#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
@@ -77,23 +76,15 @@ int RoundedNumber(double value, const QString& shown)
 int RoundedNumberText(const QString& text)
 {
     DecimalParts parts;
-    QRegularExpressionMatch match;
     if (!asciiDecimal(text, parts)) {
-        // Blanks beyond ASCII (the ideographic space) may surround the number; its digits,
-        // sign, point and exponent are ASCII.
-        static const QRegularExpression decimal(
-            QStringLiteral("^\\s*([+-]?)([0-9]*)(?:\\.([0-9]*))?\\s*$"));
-        match = decimal.match(text);
-        if (!match.hasMatch()) {
-            const QString number = text.trimmed();
-            bool ok = false;
-            const double value = asciiOnly(number) ? number.toDouble(&ok) : 0; // exponent forms
-            if (!ok)
-                throw ConversionFailure(text);
-            return RoundedNumber(value, text);
-        }
-        parts = {match.capturedView(1) == QLatin1String("-"), match.capturedView(2),
-                 match.capturedView(3)};
+        // Other forms: an exponent, or blanks beyond ASCII (the ideographic space) around the
+        // number, whose digits, sign and point are ASCII.
+        const QString number = text.trimmed();
+        bool ok = false;
+        const double value = asciiOnly(number) ? number.toDouble(&ok) : 0;
+        if (!ok)
+            throw ConversionFailure(text);
+        return RoundedNumber(value, text);
     }
     const QStringView fraction = parts.fraction;
     if (parts.whole.isEmpty() && fraction.isEmpty())

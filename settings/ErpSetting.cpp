@@ -1,13 +1,13 @@
 #include "ErpSetting.h"
 
 #include "ConnectionString.h"
+#include "DriverPassword.h"
 #include "OdbcString.h"
 
 namespace {
 
 const QLatin1String ServerKey("Server");
 const QLatin1String PortKey("Port");
-const QLatin1String PasswordKeys[] = {QLatin1String("PWD"), QLatin1String("Password")};
 
 } // namespace
 
@@ -29,7 +29,7 @@ ErpSetting ErpSetting::split(const QString& setting)
     erp.port = address.port;
     odbc.remove(ServerKey);
     odbc.remove(PortKey);
-    for (const QLatin1String key : PasswordKeys) {
+    for (const QString& key : PasswordKeys()) {
         if (const auto password = odbc.value(key)) {
             if (!erp.password)
                 erp.password = *password;
@@ -45,7 +45,7 @@ QString ErpSetting::join() const
     if (isSqlite(rest))
         return rest.trimmed();
     OdbcString odbc = OdbcString::parse(rest);
-    for (const QLatin1String key : PasswordKeys)
+    for (const QString& key : PasswordKeys())
         odbc.remove(key);
     if (host.trimmed().isEmpty()) {
         odbc.remove(ServerKey);

@@ -395,23 +395,20 @@ void SettingsEditor::removePassword()
 void SettingsEditor::testErp()
 {
     if (validate())
-        runCheck(StationTables::Orders.source.shown, ConnectionSettings::ErpKey,
-                 StationTables::Orders, passwordOnScreen());
+        runCheck(ConnectionSettings::ErpKey, StationTables::Orders, passwordOnScreen());
 }
 
 void SettingsEditor::testPrintQueue()
 {
-    runCheck(StationTables::PrintQueue.source.shown, ConnectionSettings::PrintQueueKey,
-             StationTables::PrintQueue, {});
+    runCheck(ConnectionSettings::PrintQueueKey, StationTables::PrintQueue, {});
 }
 
 void SettingsEditor::testProductMaster()
 {
-    runCheck(StationTables::ProductMaster.source.shown, ConnectionSettings::ProductMasterKey,
-             StationTables::ProductMaster, {});
+    runCheck(ConnectionSettings::ProductMasterKey, StationTables::ProductMaster, {});
 }
 
-void SettingsEditor::runCheck(const QString& dataSource, const QString& key, const TableUse& table,
+void SettingsEditor::runCheck(const QString& key, const TableUse& table,
                               const DataSource::PasswordSource& password)
 {
     const ConnectionSettings settings = onScreen();
@@ -426,7 +423,7 @@ void SettingsEditor::runCheck(const QString& dataSource, const QString& key, con
     QApplication::restoreOverrideCursor();
     m_messages.show(result.passed() ? EditorMessages::Kind::Information
                                     : EditorMessages::Kind::Error,
-                    TestTitle, CheckReport(dataSource, result));
+                    TestTitle, CheckReport(table.source.shown, result));
 }
 
 void SettingsEditor::error(const QString& text)

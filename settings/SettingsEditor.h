@@ -96,7 +96,7 @@ private:
     ConnectionSettings::OwnValues erpOwnValues() const;
     ConnectionSettings onScreen() const;
     DataSource::PasswordSource passwordOnScreen() const;
-    void runCheck(const QString& dataSource, const QString& key, const TableUse& table,
+    void runCheck(const QString& key, const TableUse& table,
                   const DataSource::PasswordSource& password);
     void error(const QString& text);
 

@@ -7,7 +7,6 @@
 #include "ui_Unit1.h"
 
 #include <QKeyEvent>
-#include <QLabel>
 #include <QShortcut>
 #include <utility>
 

@@ -56,12 +56,11 @@ BusyIndicator::~BusyIndicator()
 
 void BusyIndicator::waitStarted(const WaitSubject& subject)
 {
-    m_subject = subject;
     if (m_depth++ > 0) {
-        if (m_noticeShown && m_notice)
-            m_notice(m_subject);
+        waitChanged(subject); // a wait within a wait tells what it waits for now
         return;
     }
+    m_subject = subject;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     qApp->installEventFilter(this);
     m_noticeDelay.start();

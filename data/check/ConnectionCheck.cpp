@@ -146,7 +146,7 @@ ConnectionCheckResult CheckConnection(const QString& setting, const TableUse& ta
         result.sqlServerDriver = namesSqlServerDriver(setting);
         result.certificateAuthority = certificateAuthorityOf(setting);
         const ServerAddress server = serverAddress(OdbcString::parse(setting));
-        if (!instanceOf(server.host).isEmpty() && server.port.isEmpty())
+        if (!splitInstance(server.host).instance.isEmpty() && server.port.isEmpty())
             result.instanceServer = server.host;
     }
 
@@ -173,8 +173,8 @@ ConnectionCheckResult CheckConnection(const QString& setting, const TableUse& ta
             const QString server = result.instanceServer;
             try {
                 source.inspect([port, server](Link&) {
-                    *port = InstancePort(server.section(QLatin1Char('\\'), 0, 0),
-                                         instanceOf(server), 1000);
+                    const ServerInstance named = splitInstance(server);
+                    *port = InstancePort(named.host, named.instance, 1000);
                 });
             } catch (const Failure&) {
             }

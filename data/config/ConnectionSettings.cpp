@@ -235,11 +235,14 @@ QString ConnectionSettings::dataSourceSetting(const QString& key) const
         return connectionString(key);
     const QString authority =
         CertificateAuthority::parse(connectionString(ErpCertificateAuthorityKey)).value;
+    const QString setting = withCertificateAuthority(connectionString(ErpKey), authority);
 #ifndef Q_OS_WIN
-    if (!authority.isEmpty())
-        pointFreeTdsAtStationConf(); // here, on the thread that makes the data sources
+    // Here, on the thread that makes the data sources, also for an authority written in the
+    // ERP's string itself.
+    if (!certificateAuthorityOf(setting).isEmpty())
+        pointFreeTdsAtStationConf();
 #endif
-    return withCertificateAuthority(connectionString(ErpKey), authority);
+    return setting;
 }
 
 SettingSource ConnectionSettings::source(const QString& key) const

@@ -1,6 +1,5 @@
 #include "ConnectionString.h"
 
-#include "DriverPassword.h"
 #include "OdbcString.h"
 
 #include <QRegularExpression>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "DriverPassword.h"
-
 #include <QString>
 #include <optional>
 
@@ -20,8 +18,6 @@ struct ConnectionTarget
 
     static ConnectionTarget parse(const QString& setting);
 };
-
-// withPassword, the connection string with a password joined: DriverPassword.h.
 
 /// Whether the string names FreeTDS's driver ("Driver={FreeTDS}", or a path to its library).
 bool namesFreeTds(const QString& odbcConnectionString);

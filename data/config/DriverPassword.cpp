@@ -26,6 +26,12 @@ bool mayBeFreeTds(const QString& odbcConnectionString, const OdbcString& odbc)
 
 } // namespace
 
+const QStringList& PasswordKeys()
+{
+    static const QStringList keys{QStringLiteral("PWD"), QStringLiteral("Password")};
+    return keys;
+}
+
 QString passwordProblem(const QString& odbcConnectionString, const QString& password)
 {
     if (!namesFreeTds(odbcConnectionString) || !password.contains(QLatin1Char('}')))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The ERP password joined to a connection string by the grammar of the driver that reads
 // it, so that the server receives exactly the password as stored, and no password can add
@@ -23,6 +24,10 @@
 // that form too where the password allows it, and ODBC's rule otherwise, unrefused. Every
 // other driver, and on Windows a data source name, gets ODBC's rule: in braces where the
 // value needs them, "}" doubled, in place of a "PWD" that the string has, else last.
+
+/// The keys under which an ODBC connection string carries a password: "PWD", and
+/// psqlODBC's "Password".
+const QStringList& PasswordKeys();
 
 /// Why `password` cannot be carried in `odbcConnectionString`, in Traditional Chinese and
 /// without the password; empty when it can.

@@ -3,6 +3,7 @@
 #include "ConnectionSettings.h"
 #include "ConnectionString.h"
 #include "DatabaseFailure.h"
+#include "ErpServer.h"
 #include "FreeTdsSection.h"
 #include "OdbcString.h"
 #include "ShownText.h"
@@ -57,11 +58,8 @@ QString throughFreeTds(OdbcString odbc, const QString& authority)
     const ServerAddress address = serverAddress(odbc);
     if (address.host.isEmpty())
         return odbc.toString(); // no server: fails as a string without one does
-    FreeTdsSection section{address.host, address.port, {}, authority};
-    if (const qsizetype slash = address.host.indexOf(QLatin1Char('\\')); slash >= 0) {
-        section.host = address.host.left(slash).trimmed();
-        section.instance = address.host.mid(slash + 1).trimmed();
-    }
+    const ServerInstance named = splitInstance(address.host);
+    FreeTdsSection section{named.host, address.port, named.instance, authority};
     if (const QString problem = section.problem(); !problem.isEmpty())
         refuse(problem);
     const QString name = useFreeTdsSection(section);

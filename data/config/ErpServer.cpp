@@ -90,18 +90,20 @@ bool isInstanceName(const QString& name)
     return instance.match(name).hasMatch();
 }
 
+ServerInstance splitInstance(const QString& server)
+{
+    const qsizetype slash = server.indexOf(QLatin1Char('\\'));
+    if (slash < 0)
+        return {server.trimmed(), QString()};
+    return {server.left(slash).trimmed(), server.mid(slash + 1).trimmed()};
+}
+
 bool isServerName(const QString& server)
 {
     const qsizetype slash = server.indexOf(QLatin1Char('\\'));
     if (slash < 0)
         return isServerHost(server);
     return isServerHost(server.left(slash)) && isInstanceName(server.mid(slash + 1));
-}
-
-QString instanceOf(const QString& server)
-{
-    const qsizetype slash = server.indexOf(QLatin1Char('\\'));
-    return slash < 0 ? QString() : server.mid(slash + 1);
 }
 
 ErpServer ErpServer::parse(const QString& value)
@@ -124,9 +126,10 @@ ErpServer ErpServer::parse(const QString& value)
         const int port = server.address.port.toInt();
         portOk = digits.match(server.address.port).hasMatch() && port >= 1 && port <= 65535;
     }
-    if (const qsizetype slash = server.address.host.indexOf(QLatin1Char('\\')); slash >= 0)
-        server.address.host = server.address.host.left(slash).trimmed() + QLatin1Char('\\') +
-                              server.address.host.mid(slash + 1).trimmed();
+    if (server.address.host.contains(QLatin1Char('\\'))) {
+        const ServerInstance named = splitInstance(server.address.host);
+        server.address.host = named.host + QLatin1Char('\\') + named.instance;
+    }
     if (control || !isServerName(server.address.host) || !portOk) {
         server.problem = QStringLiteral("ErpServer 的值「%1」不是主機名稱、IPv4 或 IPv6 位址"
                                         "（其後可加「\\具名執行個體」與「,連接埠」，"

@@ -35,5 +35,11 @@ bool isInstanceName(const QString& name);
 /// named instance (isInstanceName).
 bool isServerName(const QString& server);
 
-/// The named instance in `server` ("SQL2019" of "erpsrv\SQL2019"); empty when none.
-QString instanceOf(const QString& server);
+/// A server host and its named instance, as `server` names them ("erpsrv" and "SQL2019" of
+/// "erpsrv\SQL2019"), each trimmed; the instance empty when none is named.
+struct ServerInstance
+{
+    QString host;
+    QString instance;
+};
+ServerInstance splitInstance(const QString& server);

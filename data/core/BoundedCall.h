@@ -33,7 +33,8 @@ class WaitIndicator
 public:
     virtual ~WaitIndicator() = default;
     virtual void waitStarted(const WaitSubject& subject) = 0;
-    /// Told during a wait when its bound changes (the call's next step has another).
+    /// Told during a wait when what it waits for changes: the bound (the call's next step
+    /// has another) or the source (a command's next unit runs on another data source).
     virtual void waitChanged(const WaitSubject& subject) { (void)subject; }
     virtual void waitEnded() = 0;
 };

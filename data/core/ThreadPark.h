@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 class QObject;
-#include <thread>
 
 /// Threads that never end: each runs one piece of work after another and waits for the next
 /// in between, asleep, for the life of the process. The end of a thread destroys the thread-local

@@ -10,6 +10,7 @@
 #include "LoginFailure.h"
 #include "OdbcString.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -111,8 +112,8 @@ void Connection::connect(CallProgress& progress)
     // The store matters only to a login that the server refused, with no password of the
     // string's own.
     const OdbcString odbc = OdbcString::parse(target.target);
-    const bool ownPassword =
-        odbc.contains(QStringLiteral("PWD")) || odbc.contains(QStringLiteral("Password"));
+    const bool ownPassword = std::any_of(PasswordKeys().cbegin(), PasswordKeys().cend(),
+                                         [&](const QString& key) { return odbc.contains(key); });
     if (problem == LoginProblem::Refused && m_config.password && !ownPassword && password.isEmpty())
         message += QLatin1Char('\n') +
                    (storeProblem.isEmpty()

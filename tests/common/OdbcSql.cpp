@@ -1,6 +1,7 @@
 #include "OdbcSql.h"
 
 #include "ConnectionString.h"
+#include "DriverPassword.h"
 
 #include <QtGlobal>
 #ifdef Q_OS_WIN

@@ -11,6 +11,7 @@
 #include "ConnectionCheck.h"
 #include "ConnectionString.h"
 #include "CredentialStore.h"
+#include "DriverPassword.h"
 #include "StationHarness.h"
 #include "TdsErp.h"
 
