@@ -147,7 +147,8 @@ void CountingRelay::serve()
 
 QString postgresRequest(const QByteArray& request)
 {
-    QStringList parts;
+    bool executes = false;
+    QString other; // the first part that is not an execution
     for (qsizetype p = 0; p + 5 <= request.size();) {
         const char type = request.at(p);
         const auto length = qFromBigEndian<quint32>(request.constData() + p + 1);
@@ -163,23 +164,24 @@ QString postgresRequest(const QByteArray& request)
                    QString::fromUtf8(body.constData() + qstrlen(body.constData()) + 1).simplified();
         case 'B':
         case 'E':
-            if (!parts.contains(QLatin1String("execute")))
-                parts << QStringLiteral("execute");
+            executes = true;
             break;
         case 'D':
-            parts << QStringLiteral("describe");
+            if (other.isEmpty())
+                other = QStringLiteral("describe");
             break;
         case 'C':
-            parts << QStringLiteral("close");
+            if (other.isEmpty())
+                other = QStringLiteral("close");
             break;
         default:
             break;
         }
         p += 1 + qsizetype(length);
     }
-    if (parts.contains(QLatin1String("execute")))
+    if (executes)
         return QStringLiteral("execute");
-    return parts.isEmpty() ? QStringLiteral("sync") : parts.constFirst();
+    return other.isEmpty() ? QStringLiteral("sync") : other;
 }
 
 QStringList postgresKinds(const QList<QByteArray>& requests)

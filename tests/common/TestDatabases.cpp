@@ -3,6 +3,7 @@
 #include "ConnectionSettings.h"
 #include "ConnectionString.h"
 #include "CredentialStore.h"
+#include "DatabaseFailure.h"
 #include "FixtureSql.h"
 #include "TdsErp.h"
 
@@ -187,7 +188,7 @@ void resetDatabases(const Backend& backend, LotComparison lots, const QString& p
 void addOrder(const Backend& backend, const QString& lot, const QString& product,
               std::optional<double> quantity)
 {
-    addOrderValues(backend, lot, product,
+    addOrderValues(backend, lot, product.isNull() ? QVariant() : QVariant(product),
                    quantity ? QVariant(*quantity) : QVariant(QMetaType(QMetaType::Double)));
 }
 
@@ -239,6 +240,18 @@ QString unreachableErpSetting()
 {
     return QStringLiteral("Driver={FreeTDS};Server=127.0.0.1;Port=%1;Database=A01;UID=sa1")
         .arg(requiredEnv("LABELIMPORT_TEST_TDS_PORT"));
+}
+
+QString loginFailure(const QString& setting, const DataSource::PasswordSource& password,
+                     WaitBounds bounds)
+{
+    try {
+        DataSource erp(QStringLiteral("ADOQuery1"), setting, password, bounds);
+        erp.driverDescription();
+    } catch (const DatabaseFailure& error) {
+        return error.message();
+    }
+    return QString();
 }
 
 int postgresPort()

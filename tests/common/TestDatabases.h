@@ -101,8 +101,8 @@ void resetDatabases(const Backend& backend, LotComparison lots = LotComparison::
                     const QString& productType = QStringLiteral("varchar(40)"));
 
 /// Adds one "MOCTA" row: order type "5101", `lot` as "TA002" (blank-padded to 11
-/// characters, as the ERP stores it, on every backend), `product` as "TA006" and `quantity`
-/// as "TA015" (null when nothing).
+/// characters, as the ERP stores it, on every backend), `product` as "TA006" (null when a
+/// null QString) and `quantity` as "TA015" (null when nothing).
 void addOrder(const Backend& backend, const QString& lot, const QString& product,
               std::optional<double> quantity);
 
@@ -131,6 +131,11 @@ QStringList queueColumns();
 /// An ERP setting that no server answers: FreeTDS's driver against a loopback port where
 /// nothing listens.
 QString unreachableErpSetting();
+
+/// Logs in as the station's ERP data source ("ADOQuery1") does, with `setting`, `password`
+/// and `bounds`, and returns the DatabaseFailure's message; empty when the login worked.
+QString loginFailure(const QString& setting, const DataSource::PasswordSource& password,
+                     WaitBounds bounds);
 
 /// The environment variable `name`, as tools/test.sh sets it; ends the test program when it
 /// is not set.

@@ -9,11 +9,11 @@
 #include "ConnectionCheck.h"
 #include "ConnectionSettings.h"
 #include "ConnectionString.h"
-#include "ThreadPark.h"
 #include "DataSource.h"
-#include "DatabaseFailure.h"
 #include "FakeTdsServer.h"
 #include "OdbcString.h"
+#include "TestDatabases.h"
+#include "ThreadPark.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -116,15 +116,9 @@ void TestEncryptedLogin::login()
         written.isEmpty() ? defaultSetting(server->port()) : written.arg(server->port());
     const DataSource::PasswordSource password = [] { return std::optional<QString>(Password); };
 
-    QString failure;
     QElapsedTimer clock;
     clock.start();
-    try {
-        DataSource source(QStringLiteral("ADOQuery1"), setting, password, {LoginBound, 5});
-        source.driverDescription();
-    } catch (const DatabaseFailure& error) {
-        failure = error.message();
-    }
+    const QString failure = loginFailure(setting, password, {LoginBound, 5});
     const qint64 elapsed = clock.elapsed();
     qInfo("failed after %lld ms: %s", elapsed, qPrintable(failure));
 

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -41,6 +42,9 @@ public:
     QStringList asked;
     QList<Answer> answers;
 };
+// For QTest's _data() tables.
+Q_DECLARE_METATYPE(EditorMessages::Kind)
+Q_DECLARE_METATYPE(EditorMessages::Answer)
 
 /// The line edit named `name` below `root`; the test fails hard when there is none.
 QLineEdit* field(QWidget* root, const char* name);

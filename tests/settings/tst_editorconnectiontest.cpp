@@ -12,7 +12,6 @@
 #include <QtTest>
 
 using Kind = EditorMessages::Kind;
-Q_DECLARE_METATYPE(EditorMessages::Kind)
 
 class TestEditorConnectionTest : public QObject
 {

@@ -6,7 +6,6 @@
 
 #include "ConnectionCheck.h"
 #include "DataSource.h"
-#include "DatabaseFailure.h"
 #include "OdbcSql.h"
 #include "TdsErp.h"
 #include "TestDatabases.h"
@@ -16,9 +15,10 @@
 
 namespace {
 
-QString serverSetting()
+// The ERP on the tests' TDS server, with the server's own password.
+Backend tds()
 {
-    return tdsErpSetting(requiredEnv("LABELIMPORT_TEST_TDS_SERVER_PORT"));
+    return testBackend(QStringLiteral("sqlserver-tds"));
 }
 
 // The logins in the request log from byte `from` on: "<mode> <user> <text>".
@@ -44,8 +44,8 @@ private slots:
 
 void TestErpPassword::cleanup()
 {
-    OdbcSql(serverSetting(), requiredEnv("LABELIMPORT_TEST_TDS_PASSWORD"))
-        .exec(QStringLiteral("DROP TABLE IF EXISTS tds_password"));
+    const Backend tds = ::tds();
+    OdbcSql(tds.erp, tds.erpPassword).exec(QStringLiteral("DROP TABLE IF EXISTS tds_password"));
 }
 
 void TestErpPassword::delivered_data()
@@ -77,8 +77,9 @@ void TestErpPassword::delivered()
 {
     QFETCH(QString, password);
     QFETCH(bool, carried);
+    const Backend tds = ::tds();
     {
-        OdbcSql admin(serverSetting(), requiredEnv("LABELIMPORT_TEST_TDS_PASSWORD"));
+        OdbcSql admin(tds.erp, tds.erpPassword);
         admin.exec(QStringLiteral("DROP TABLE IF EXISTS tds_password"));
         admin.exec(QStringLiteral("CREATE TABLE tds_password (password nvarchar(200))"));
         admin.exec(QStringLiteral("INSERT INTO tds_password (password) VALUES (?)"), {password});
@@ -88,13 +89,7 @@ void TestErpPassword::delivered()
     };
 
     const qint64 from = tdsLogSize();
-    QString failure;
-    try {
-        DataSource erp(QStringLiteral("ADOQuery1"), serverSetting(), source, {5, 10});
-        erp.driverDescription();
-    } catch (const DatabaseFailure& error) {
-        failure = error.message();
-    }
+    const QString failure = loginFailure(tds.erp, source, {5, 10});
     QVERIFY2(failure.isEmpty() == carried, qPrintable(failure));
     const QStringList logins = loginsSince(from);
     if (carried) {
@@ -106,8 +101,7 @@ void TestErpPassword::delivered()
     }
 
     // The connection test joins it alike.
-    const ConnectionCheckResult check =
-        CheckConnection(serverSetting(), StationTables::Orders, source);
+    const ConnectionCheckResult check = CheckConnection(tds.erp, StationTables::Orders, source);
     QCOMPARE(check.connected, carried);
     QTRY_COMPARE_WITH_TIMEOUT(ThreadPark::shared().busy(), std::size_t(0), 10000);
 }

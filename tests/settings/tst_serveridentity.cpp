@@ -10,7 +10,6 @@
 #include "ConnectionCheck.h"
 #include "ConnectionSettings.h"
 #include "DataSource.h"
-#include "DatabaseFailure.h"
 #include "ErpIdentity.h"
 #include "FreeTdsSection.h"
 #include "TdsErp.h"
@@ -62,9 +61,8 @@ private slots:
 // The ERP's table, so that a connection test through each port runs to its end.
 void TestServerIdentity::initTestCase()
 {
-    resetTdsErp(tdsErpSetting(requiredEnv("LABELIMPORT_TEST_TDS_SERVER_PORT")),
-                requiredEnv("LABELIMPORT_TEST_TDS_PASSWORD"), false,
-                QStringLiteral("nvarchar(60)"));
+    const Backend tds = testBackend(QStringLiteral("sqlserver-tds"));
+    resetTdsErp(tds.erp, tds.erpPassword, false, QStringLiteral("nvarchar(60)"));
 }
 
 void TestServerIdentity::certificates_data()
@@ -126,19 +124,12 @@ void TestServerIdentity::certificates()
                                          "UID=sa1;TDS_Version=7.4")
                               .arg(host, requiredEnv(portVariable.constData()));
     const QString setting = withAuthority ? withCertificateAuthority(plain, authority) : plain;
-    const QString password = requiredEnv("LABELIMPORT_TEST_TDS_PASSWORD");
-    const DataSource::PasswordSource source = [password] {
-        return std::optional<QString>(password);
-    };
+    const Backend tds = testBackend(QStringLiteral("sqlserver-tds"));
+    const QString password = *tds.erpPassword;
+    const DataSource::PasswordSource source = tds.erpPasswordSource();
 
     const qint64 from = tdsLogSize();
-    QString failure;
-    try {
-        DataSource erp(QStringLiteral("ADOQuery1"), setting, source, {5, 10});
-        erp.driverDescription();
-    } catch (const DatabaseFailure& error) {
-        failure = error.message();
-    }
+    const QString failure = loginFailure(setting, source, {5, 10});
     qInfo("%s", qPrintable(failure));
     const bool loggedIn = !logins.isEmpty();
 #ifndef Q_OS_WIN

@@ -14,7 +14,6 @@
 #include <QtTest>
 
 using Kind = EditorMessages::Kind;
-Q_DECLARE_METATYPE(EditorMessages::Kind)
 
 namespace {
 
@@ -277,8 +276,6 @@ void TestSettingsEditor::passwordKeptReplacedRemoved()
     QCOMPARE(f.messages.shown.last().text, QStringLiteral("已自憑證儲存區移除 ERP 密碼。"));
     QVERIFY(!QFile::exists(f.ini));
 }
-
-Q_DECLARE_METATYPE(EditorMessages::Answer)
 
 void TestSettingsEditor::closingWithUnsavedChanges_data()
 {

@@ -14,7 +14,6 @@
 #include <QtTest>
 
 using Kind = EditorMessages::Kind;
-Q_DECLARE_METATYPE(EditorMessages::Kind)
 
 namespace {
 const QString NoStore = QStringLiteral("無法使用系統的憑證儲存區");
@@ -52,8 +51,8 @@ void TestSettingsEditorNoStore::withoutStore_data()
         << "erpRemovePassword" << Kind::Error << QStringList{NoStore, "密碼沒有移除"} << false;
     QTest::newRow("testing the ERP with the stored password")
         << ""
-        << "erpTest" << Kind::Error
-        << QStringList{"無法連線", "密碼儲存區沒有回應", "結果：未通過"} << false;
+        << "erpTest" << Kind::Error << QStringList{"無法連線", "密碼儲存區沒有回應", "結果：未通過"}
+        << false;
     QTest::newRow("testing the ERP with the typed password")
         << right << "erpTest" << Kind::Information << QStringList{"結果：通過"} << false;
 }

@@ -19,9 +19,7 @@ void prepare(const Backend& backend, const Orders& orders, const QStringList& kn
 {
     resetDatabases(backend, lots);
     for (const Order& order : orders)
-        addOrderValues(
-            backend, order.lot, order.product.isNull() ? QVariant() : QVariant(order.product),
-            order.quantity ? QVariant(*order.quantity) : QVariant(QMetaType(QMetaType::Double)));
+        addOrder(backend, order.lot, order.product, order.quantity);
     FixtureSql master(backend.master);
     for (const QString& product : known)
         master.exec(QStringLiteral("INSERT INTO \"MAIN\" (\"F01\") VALUES (?)"), {product});

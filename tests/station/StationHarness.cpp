@@ -22,6 +22,13 @@ void RecordingDialogs::showFailure(const QString& message)
     shown << QStringLiteral("failure: ") + message;
 }
 
+void typeCharacters(QWidget* widget, const QString& text)
+{
+    for (const char32_t c : text.toUcs4())
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString::fromUcs4(&c, 1),
+                            Qt::NoModifier);
+}
+
 QDate SteppingClock::today() const
 {
     const int index = std::min(m_reads++, int(m_dates.size()) - 1);

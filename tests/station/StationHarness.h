@@ -16,6 +16,7 @@
 class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
+class QWidget;
 
 /// Records each message as "error: <text>", "information: <text>" or "failure: <text>".
 class RecordingDialogs : public MessageDialogs
@@ -39,6 +40,10 @@ private:
     QList<QDate> m_dates;
     mutable int m_reads = 0;
 };
+
+/// Types `text` into `widget`, character by character, as a scanner or an input method sends
+/// it: a key event of no known key for each character.
+void typeCharacters(QWidget* widget, const QString& text);
 
 /// Settings that no database answers: the ERP on a loopback port where nothing listens, the
 /// print queue and the product master on ODBC data sources that do not exist.

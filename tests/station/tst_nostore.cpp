@@ -124,15 +124,16 @@ void NoStoreTest::failures()
     QFETCH(QString, line);
     QFETCH(QString, words);
     QFETCH(QString, storeLine);
+    const bool erp = source == QLatin1String("erp");
 
     Backend backend = testBackend(QStringLiteral("postgresql"));
     prepare(backend, {PvcRt1});
     backend.erp = withPassword(backend.erp, *backend.erpPassword);
     backend.erpPassword = std::nullopt;
-    (source == QLatin1String("erp") ? backend.erp : backend.queue) = setting;
+    (erp ? backend.erp : backend.queue) = setting;
     Station station(backend, WaitBounds{2, 2}, false);
     station.lookup(PvcRt1.lot);
-    if (source != QLatin1String("erp")) {
+    if (!erp) {
         QCOMPARE(station.dialogs.shown, QStringList());
         station.click("SpeedButton8");
     }
@@ -151,7 +152,6 @@ void NoStoreTest::failures()
     QCOMPARE(queueRows(testBackend(QStringLiteral("postgresql"))), Rows());
 
     // The connection test reports the same.
-    const bool erp = source == QLatin1String("erp");
     const ConnectionCheckResult result =
         CheckConnection(setting, erp ? StationTables::Orders : StationTables::PrintQueue,
                         erp ? [] { return CredentialStore().read(CredentialStore::ErpPasswordKey); }

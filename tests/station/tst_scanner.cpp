@@ -26,15 +26,6 @@ QWidget* focused()
     return QApplication::focusWidget();
 }
 
-// Types `text` into the widget with the focus, character by character, as a scanner or an
-// input method sends it.
-void typeKeys(const QString& text)
-{
-    for (const char32_t c : text.toUcs4())
-        QTest::sendKeyEvent(QTest::Click, focused(), Qt::Key_unknown, QString::fromUcs4(&c, 1),
-                            Qt::NoModifier);
-}
-
 void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QTest::keyClick(focused(), key, modifiers);
@@ -43,7 +34,7 @@ void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 // A scan: the lot's characters, then Enter.
 void scan(const QString& lot)
 {
-    typeKeys(lot);
+    typeCharacters(focused(), lot);
     press(Qt::Key_Return);
 }
 
@@ -162,7 +153,7 @@ void ScannerTest::scannerFlow()
         QCOMPARE(edit1->text(), QStringLiteral("100"));
         QCOMPARE(edit1->selectedText(), QStringLiteral("100"));
         if (!quantity.isEmpty())
-            typeKeys(quantity);
+            typeCharacters(focused(), quantity);
         QCOMPARE(edit1->text(), quantityShown);
         press(Qt::Key_Return);
     } else {
@@ -226,13 +217,14 @@ void ScannerTest::scanReplacesLot()
             press(Qt::Key_Backspace);
         }
     } else {
-        typeKeys(before == QLatin1String("typed full") ? QStringLiteral("A1X150123")
-                                                       : QStringLiteral("A1X15"));
+        typeCharacters(focused(), before == QLatin1String("typed full")
+                                      ? QStringLiteral("A1X150123")
+                                      : QStringLiteral("A1X15"));
         press(Qt::Key_Left);
     }
     if (before == QLatin1String("typed"))
         press(Qt::Key_End);
-    typeKeys(typed);
+    typeCharacters(focused(), typed);
     QCOMPARE(edit5->text(), kept);
 }
 
@@ -251,7 +243,7 @@ void ScannerTest::everyCommandByKey()
 
     press(Qt::Key_F3); // no lookup yet: the import button is disabled, and so is its key
     QCOMPARE(station.dialogs.shown, QStringList());
-    typeKeys(PvcRt1.lot);
+    typeCharacters(focused(), PvcRt1.lot);
     press(Qt::Key_F2);
     QCOMPARE(station.edit("Edit1")->text(), QStringLiteral("100"));
     QCOMPARE(focusName(), QStringLiteral("Edit1"));
@@ -306,7 +298,7 @@ void ScannerTest::fullWidthTyped()
     Station station(unreachableBackend(), ScannerMode);
     QLineEdit* edit = station.edit(qPrintable(field));
     edit->setFocus();
-    typeKeys(typed);
+    typeCharacters(focused(), typed);
     QCOMPARE(edit->text(), text);
     QCOMPARE(edit->cursorPosition(), int(text.size()));
 }
@@ -372,7 +364,7 @@ void ScannerTest::withoutScannerMode()
     const Backend backend = testBackend(QStringLiteral("sqlite-file"));
     prepare(backend, {PvcRt1});
     Station station(backend);
-    typeKeys(QStringLiteral("ＮＯＰＥ"));
+    typeCharacters(focused(), QStringLiteral("ＮＯＰＥ"));
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_F2, Qt::Key_F3,
                               Qt::Key_F4, Qt::Key_F5})
         press(key);

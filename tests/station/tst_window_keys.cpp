@@ -80,9 +80,7 @@ void WindowKeysTest::lotNumberTakesNineCharacters()
     Station station(unreachableBackend());
     QLineEdit* lot = station.edit("Edit5");
     lot->setFocus();
-    for (const char32_t c : typed.toUcs4())
-        QTest::sendKeyEvent(QTest::Click, lot, Qt::Key_unknown, QString::fromUcs4(&c, 1),
-                            Qt::NoModifier);
+    typeCharacters(lot, typed);
     if (!pasted.isEmpty()) {
         QGuiApplication::clipboard()->setText(pasted);
         QTest::keyClick(lot, Qt::Key_V, Qt::ControlModifier);

@@ -199,11 +199,8 @@ Database::Outcome Database::run(Writer& out, const QString& sql, const Parameter
             Token::done(out, kind, last && kind == Token::Done ? 0 : Token::More, 0);
             continue;
         }
-        if (const QString refused = sortRefusal(m_db, rest); !refused.isEmpty()) {
-            Token::message(out, 306, 16, refused);
-            Token::done(out, kind, Token::Error | (kind == Token::Done ? 0 : Token::More), 0);
-            return Failed;
-        }
+        if (const QString refused = sortRefusal(m_db, rest); !refused.isEmpty())
+            return refuse(out, kind, 306, refused);
         const QString statement = translated(rest);
         const QByteArray utf8 = statement.toUtf8();
         sqlite3_stmt* prepared = nullptr;
@@ -263,11 +260,8 @@ Database::Outcome Database::run(Writer& out, const QString& sql, const Parameter
 
 Database::Outcome Database::describe(Writer& out, const QString& sql)
 {
-    if (const QString refused = sortRefusal(m_db, sql); !refused.isEmpty()) {
-        Token::message(out, 306, 16, refused);
-        Token::done(out, Token::DoneInProc, Token::Error | Token::More, 0);
-        return Failed;
-    }
+    if (const QString refused = sortRefusal(m_db, sql); !refused.isEmpty())
+        return refuse(out, Token::DoneInProc, 306, refused);
     const QByteArray utf8 = translated(sql).toUtf8();
     sqlite3_stmt* prepared = nullptr;
     if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &prepared, nullptr) !=
@@ -287,6 +281,11 @@ Database::Outcome Database::fail(Writer& out, Token::Kind kind)
     }
     const QString text = QString::fromUtf8(sqlite3_errmsg(m_db));
     const int number = text.startsWith(QLatin1String("no such table")) ? 208 : 50000;
+    return refuse(out, kind, number, text);
+}
+
+Database::Outcome Database::refuse(Writer& out, Token::Kind kind, int number, const QString& text)
+{
     Token::message(out, number, 16, text);
     Token::done(out, kind, Token::Error | (kind == Token::Done ? 0 : Token::More), 0);
     return Failed;

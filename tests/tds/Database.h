@@ -47,6 +47,8 @@ private:
     Outcome runOne(Writer& out, const QString& sql, const Parameters& parameters, Token::Kind kind,
                    bool last);
     Outcome fail(Writer& out, Token::Kind kind);
+    /// Writes error `number` with `text` and the DONE of `kind` that ends the batch; Failed.
+    static Outcome refuse(Writer& out, Token::Kind kind, int number, const QString& text);
     QString translated(const QString& sql) const;
 
     sqlite3* m_db = nullptr;

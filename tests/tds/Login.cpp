@@ -5,16 +5,22 @@
 #include <QList>
 #include <QPair>
 
-int clientEncryption(const QByteArray& payload)
+int encryptionOffset(const QByteArray& payload)
 {
     Reader in(payload);
     for (int token; (token = in.u8()) != 0xff;) {
         const int offset = (in.u8() << 8) | in.u8();
         const int length = (in.u8() << 8) | in.u8();
         if (token == 0x01 && length >= 1 && offset < payload.size())
-            return static_cast<unsigned char>(payload.at(offset));
+            return offset;
     }
-    return EncryptNotSupported;
+    return -1;
+}
+
+int clientEncryption(const QByteArray& payload)
+{
+    const int offset = encryptionOffset(payload);
+    return offset < 0 ? int(EncryptNotSupported) : static_cast<unsigned char>(payload.at(offset));
 }
 
 QByteArray preLoginAnswer(int encryption)

@@ -15,6 +15,9 @@ enum Encryption : int
     EncryptRequired = 3,
 };
 
+/// Where in a client's PRELOGIN payload the value of its ENCRYPTION option lies; -1 when
+/// absent.
+int encryptionOffset(const QByteArray& payload);
 /// The ENCRYPTION option of a client's PRELOGIN payload; EncryptNotSupported when absent.
 int clientEncryption(const QByteArray& payload);
 /// The server's PRELOGIN answer: version 15.0.2000, `encryption`, no MARS.

@@ -13,13 +13,9 @@ namespace {
 // The client's PRELOGIN with its ENCRYPTION option set to `encryption`.
 QByteArray withEncryption(QByteArray payload, int encryption)
 {
-    Reader in(payload);
-    for (int token; (token = in.u8()) != 0xff;) {
-        const int offset = (in.u8() << 8) | in.u8();
-        const int length = (in.u8() << 8) | in.u8();
-        if (token == 0x01 && length >= 1 && offset < payload.size())
-            payload[offset] = char(encryption);
-    }
+    const int offset = encryptionOffset(payload);
+    if (offset >= 0)
+        payload[offset] = char(encryption);
     return payload;
 }
 

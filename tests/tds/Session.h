@@ -4,7 +4,6 @@
 // says: normally, or with one fault.
 
 #include <QString>
-#include <openssl/ssl.h>
 
 class RequestLog;
 struct TestCertificates;

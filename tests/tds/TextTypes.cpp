@@ -142,9 +142,7 @@ void writeLongOrMoneyValue(Writer& out, const ColumnType& type, const Value& val
             out.u8(0);
             return;
         }
-        const double number = value.kind == Value::Real      ? value.real
-                              : value.kind == Value::Integer ? double(value.integer)
-                                                             : value.text.toDouble();
+        const double number = numberOf(value);
         const auto units = std::int64_t(std::llround(number * 10000));
         out.u8(8).u32(std::uint32_t(std::uint64_t(units) >> 32)).u32(std::uint32_t(units));
         return;
@@ -157,9 +155,7 @@ void writeLongOrMoneyValue(Writer& out, const ColumnType& type, const Value& val
     if (value.kind == Value::Blob)
         bytes = value.blob;
     else {
-        const QString text = value.kind == Value::Text      ? value.text
-                             : value.kind == Value::Integer ? QString::number(value.integer)
-                                                            : QString::number(value.real, 'g', 17);
+        const QString text = valueText(value);
         bytes = type.kind == ColumnType::Text ? toCp950(text) : toUtf16(text);
     }
     out.u8(16).bytes(QByteArray(16, '\x01')); // text pointer

@@ -15,9 +15,20 @@ int numericBytes(int precision)
     return precision <= 9 ? 5 : precision <= 19 ? 9 : precision <= 28 ? 13 : 17;
 }
 
-QString valueText(const Value& value);
+void writeLengthAndBytes(Writer& out, const ColumnType& type, const QByteArray& bytes)
+{
+    if (type.size != -1) {
+        out.u16(int(bytes.size())).bytes(bytes);
+        return;
+    }
+    out.u64(std::uint64_t(bytes.size()));
+    if (!bytes.isEmpty())
+        out.u32(std::uint32_t(bytes.size())).bytes(bytes);
+    out.u32(0);
+}
 
-// A value as a floating-point number, whatever kind it was stored as.
+} // namespace
+
 double numberOf(const Value& value)
 {
     return value.kind == Value::Real      ? value.real
@@ -38,20 +49,6 @@ QString valueText(const Value& value)
         return value.text;
     }
 }
-
-void writeLengthAndBytes(Writer& out, const ColumnType& type, const QByteArray& bytes)
-{
-    if (type.size != -1) {
-        out.u16(int(bytes.size())).bytes(bytes);
-        return;
-    }
-    out.u64(std::uint64_t(bytes.size()));
-    if (!bytes.isEmpty())
-        out.u32(std::uint32_t(bytes.size())).bytes(bytes);
-    out.u32(0);
-}
-
-} // namespace
 
 ColumnType columnType(const QString& declared, const Value& first)
 {

@@ -8,7 +8,6 @@
 #include <QString>
 #include <cstdint>
 
-/// A value as SQLite holds it.
 /// The TDS data type codes that values and columns are sent and read as.
 namespace TdsTypeCode {
 enum : int
@@ -39,6 +38,7 @@ enum : int
 constexpr int MaxLength = 0xffff;
 } // namespace TdsTypeCode
 
+/// A value as SQLite holds it.
 struct Value
 {
     enum Kind
@@ -55,6 +55,13 @@ struct Value
     QString text;
     QByteArray blob;
 };
+
+/// A value as a floating-point number, whatever kind it was stored as (text and bytes as
+/// valueText reads them).
+double numberOf(const Value& value);
+/// A value as text: an integer in decimal, a real with 17 significant digits, bytes as
+/// UTF-8, null as empty.
+QString valueText(const Value& value);
 
 /// The SQL Server type of a result column.
 struct ColumnType
