@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -196,14 +197,17 @@ RoundTripResult countRoundTrips(const BackendPlan& plan, int operations)
     return result;
 }
 
-void measureStations(const QStringList& backends, const QList<int>& counts, Results& results)
+// Whether the backend `name` is to be measured.
+using Chosen = std::function<bool(const QString& name)>;
+
+void measureStations(const Chosen& chosen, const QList<int>& counts, Results& results)
 {
     const std::pair<const char*, const char*> shared[] = {
         {"postgresql", "PostgreSQL · psqlODBC"},
         {"sqlite-file", "shared SQLite files · SQLite C API"},
     };
     for (const auto& [name, label] : shared) {
-        if (!backends.isEmpty() && !backends.contains(QString::fromLatin1(name)))
+        if (!chosen(QString::fromLatin1(name)))
             continue;
         const Backend backend = testBackend(QString::fromLatin1(name));
         for (const int stations : counts) {
@@ -273,11 +277,13 @@ int main(int argc, char** argv)
                 throw std::runtime_error("unknown argument " + args[i].toStdString());
         }
 
+        const Chosen chosen = [&backends](const QString& name) {
+            return backends.isEmpty() || backends.contains(name);
+        };
         Results results;
         HandOffTimes handOffs;
         for (const BackendPlan& plan : Plans) {
-            if (latencies &&
-                (backends.isEmpty() || backends.contains(QString::fromLatin1(plan.name))))
+            if (latencies && chosen(QString::fromLatin1(plan.name)))
                 measureBackend(plan, largeRows, results, handOffs);
         }
         if (!results.apart.isEmpty()) {
@@ -291,12 +297,11 @@ int main(int argc, char** argv)
         // and no driver).
         for (const BackendPlan& plan : Plans) {
             const QString name = QString::fromLatin1(plan.name);
-            if (roundTrips && name != QLatin1String("sqlite-file") &&
-                (backends.isEmpty() || backends.contains(name)))
+            if (roundTrips && name != QLatin1String("sqlite-file") && chosen(name))
                 results.roundTrips << countRoundTrips(plan, 100);
         }
         if (latencies)
-            measureStations(backends, stations, results);
+            measureStations(chosen, stations, results);
         if (startup)
             results.startup = measureStartup(10);
         std::fputs(markdown(results).toUtf8().constData(), stdout);

@@ -1,7 +1,7 @@
 #include "LabelimportSide.h"
 
+#include "BenchStation.h"
 #include "Clock.h"
-#include "DataSource.h"
 #include "Failure.h"
 #include "ImportOnce.h"
 #include "Statements.h"
@@ -23,37 +23,17 @@ QString qs(const std::string& text)
 
 class LabelimportSide : public Side
 {
-    // The import's surroundings as the station has them, without a window.
-    class Import : public ImportOnSources
-    {
-    public:
-        explicit Import(LabelimportSide& side)
-            : ImportOnSources(side.m_erp, side.m_master, side.m_queue)
-        {
-        }
-        QString last; // the import's last word
-
-        void showMemo(const QString&) override {}
-        void showError(const QString& message) override { last = message; }
-        void showInformation(const QString& message) override { last = message; }
-    };
-
 public:
-    explicit LabelimportSide(const Backend& backend)
-        : m_erp(QStringLiteral("ADOQuery1"), backend.erp, backend.erpPasswordSource()),
-          m_queue(QStringLiteral("ADOQuery2"), backend.queue),
-          m_master(QStringLiteral("ADOQuery3"), backend.master)
-    {
-    }
+    explicit LabelimportSide(const Backend& backend) : m_sources(backend) {}
 
     const char* name() const override { return "labelimport"; }
 
     void lookup(int order) override
     {
         try {
-            const OrderLookup found = LookupOrder(m_erp, qs(benchLot(order)));
+            const OrderLookup found = LookupOrder(m_sources.erpSource, qs(benchLot(order)));
             if (found.rowCount != 1 || Trim(found.first.productName) != qs(benchProduct(order)) ||
-                PlannedQuantity(m_erp) != benchQuantity(order))
+                PlannedQuantity(m_sources.erpSource) != benchQuantity(order))
                 fail(QStringLiteral("LookupOrder %1: not the order that the bench wrote")
                          .arg(qs(benchLot(order))));
         } catch (const Failure& failure) {
@@ -64,7 +44,7 @@ public:
     void import(int order) override
     {
         const QString lot = qs(benchLot(order));
-        Import import(*this);
+        LastWordImport import(m_sources); // the import's surroundings as the station has them
         try {
             ImportLotOnce({lot, QString()}, m_clock, import);
         } catch (const Failure& failure) {
@@ -75,7 +55,7 @@ public:
     }
 
 private:
-    DataSource m_erp, m_queue, m_master;
+    BenchSources m_sources;
     const FixedClock m_clock{QDate(2026, 1, 10)};
 };
 

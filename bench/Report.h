@@ -18,7 +18,8 @@ struct LatencyResult
     Comparison times;
 };
 
-/// Per operation, from the trace of `operations` lookups and as many imports on each side.
+/// Per operation, as counted (RoundTrips.h: the relays, the TDS server's log, the SQLite ODBC
+/// driver's trace) over `operations` lookups and as many imports on each side.
 struct RoundTripResult
 {
     QString backend;   // as the table names it

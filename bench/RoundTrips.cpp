@@ -102,8 +102,7 @@ WireCount::WireCount(const Backend& backend, const std::string& traceFolder) : m
             found = m_relays.end() - 1;
         }
         *setting = withPort(*setting, found->relay->port());
-        if (port == tdsPort && !m_tdsLogged) {
-            m_tdsLogged = true;
+        if (port == tdsPort && m_tdsPort == 0) {
             m_tdsPort = port;
             m_tdsLogRead = tdsLogSize();
         }
@@ -123,13 +122,13 @@ void WireCount::phase(const std::string& name)
             continue;
         traffic->logins += logins;
         traffic->roundTrips += int(requests.size());
-        if (m_tdsLogged && r.serverPort == m_tdsPort)
+        if (m_tdsPort != 0 && r.serverPort == m_tdsPort)
             continue; // its requests are told by the server's log
         for (const QString& kind : postgresKinds(requests))
             ++traffic->kinds[kind.toStdString()];
     }
     std::vector<std::string> logged;
-    if (m_tdsLogged)
+    if (m_tdsPort != 0)
         logged = tdsKinds(m_tdsLogRead);
     if (!m_sqliteTrace.empty()) {
         // In the process, no round trips: each statement the driver prepares counts as one.

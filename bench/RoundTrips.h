@@ -60,8 +60,7 @@ private:
 
     Backend m_relayed;
     std::vector<Relay> m_relays;
-    bool m_tdsLogged = false; // a relay stands before the TDS server, which logs its requests
-    int m_tdsPort = 0;        // the TDS server's port
+    int m_tdsPort = 0; // the TDS server's, when a relay stands before it (it logs its requests)
     long long m_tdsLogRead = 0;
     std::string m_sqliteTrace; // the SQLite ODBC driver's trace, when a setting has it
     long long m_sqliteTraceRead = 0;

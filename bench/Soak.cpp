@@ -8,6 +8,7 @@
 //
 //     labelimport-soak [--minutes N] [--backend postgresql|sqlite-odbc|sqlite-file] [--seed S]
 
+#include "BenchStation.h"
 #include "BoundedCall.h"
 #include "Clock.h"
 #include "DatabaseFailure.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -77,29 +79,19 @@ struct Switch
     }
 };
 
-// One station's three data sources, each with bounds of 1 s.
-struct StationSources
-{
-    explicit StationSources(const Backend& b)
-        : erpSource(QStringLiteral("ADOQuery1"), b.erp, b.erpPasswordSource(), {1, 1}),
-          queueSource(QStringLiteral("ADOQuery2"), b.queue, {}, {1, 1}),
-          masterSource(QStringLiteral("ADOQuery3"), b.master, {}, {1, 1})
-    {
-    }
-    DataSource erpSource, queueSource, masterSource;
-};
-
-class Station : private StationSources, public ImportOnSources
+// One station, its three data sources with bounds of 1 s, each behind a switch of faults;
+// what the import showed, in turn.
+class Station : private BenchSources, public ImportOnSources
 {
 public:
     explicit Station(const Backend& b)
-        : StationSources(b), ImportOnSources(erpSource, masterSource, queueSource)
+        : BenchSources(b, {1, 1}), ImportOnSources(erpSource, masterSource, queueSource)
     {
-        DataSource* sources[] = {&erpSource, &masterSource, &queueSource};
-        for (int i = 0; i < 3; ++i)
-            sources[i]->setFaults(switches[i].faults());
+        const std::vector<DataSource*> all = sources();
+        for (size_t i = 0; i < all.size(); ++i)
+            all[i]->setFaults(switches[i].faults());
     }
-    Switch switches[3]; // ERP, product master, print queue
+    Switch switches[3]; // as sources(): ERP, product master, print queue
     QStringList told;
 
     void showMemo(const QString& p) override { told << QStringLiteral("memo: ") + p; }
@@ -107,8 +99,10 @@ public:
     void showInformation(const QString& m) override { told << Success + m; }
     int givenUp()
     {
-        return erpSource.givenUpStillRunning() + queueSource.givenUpStillRunning() +
-               masterSource.givenUpStillRunning();
+        int running = 0;
+        for (DataSource* source : sources())
+            running += source->givenUpStillRunning();
+        return running;
     }
 };
 

@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -65,12 +64,11 @@ StartupRun runStartup(const std::string& program, const std::string& probeLibrar
         throw std::runtime_error(program + ": " + std::strerror(spawned));
 
     int status = 0;
-    rusage usage{};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+    while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
-            wait4(pid, &status, 0, &usage);
+            waitpid(pid, &status, 0);
             throw std::runtime_error(program + ": no idle window within " +
                                      std::to_string(timeoutSeconds) + " s (see " + logFile + ")");
         }

@@ -1,7 +1,7 @@
 #include "Stations.h"
 
+#include "BenchStation.h"
 #include "Clock.h"
-#include "DataSource.h"
 #include "Failure.h"
 #include "ImportOnce.h"
 #include "Statements.h"
@@ -30,45 +30,23 @@ QString productName(int g)
     return QStringLiteral("PP-ST%1").arg(g / 2, 4, 10, QLatin1Char('0'));
 }
 
-// One station's three data sources.
-struct StationSources
-{
-    explicit StationSources(const Backend& b)
-        : erpSource(QStringLiteral("ADOQuery1"), b.erp, b.erpPasswordSource()),
-          queueSource(QStringLiteral("ADOQuery2"), b.queue),
-          masterSource(QStringLiteral("ADOQuery3"), b.master)
-    {
-    }
-    DataSource erpSource, queueSource, masterSource;
-};
-
 // One station's data layer and the import's surroundings, without a window.
-class Station : private StationSources, public ImportOnSources
+struct Station
 {
-public:
-    explicit Station(const Backend& b)
-        : StationSources(b), ImportOnSources(erpSource, masterSource, queueSource)
-    {
-    }
+    explicit Station(const Backend& b) : sources(b), context(sources) {}
 
-    QString last; // the import's last word: "ok", or what else it ended with
-
-    void showMemo(const QString&) override {}
-    void showError(const QString& message) override { last = message; }
-    void showInformation(const QString& message) override
-    {
-        last = message == ImportMessages::Success ? QStringLiteral("ok") : message;
-    }
+    BenchSources sources;
+    LastWordImport context; // context.last: the import's last word, or its failure's
 
     // Imports `lot`; its time in milliseconds.
     double import(const QString& lot, const Clock& clock)
     {
-        last.clear();
+        context.last.clear();
         const auto start = std::chrono::steady_clock::now();
         try {
-            ImportLotOnce({lot, QString()}, clock, *this);
+            ImportLotOnce({lot, QString()}, clock, context);
         } catch (const Failure& failure) {
-            last = failure.message();
+            context.last = failure.message();
         }
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count();
@@ -142,7 +120,7 @@ StationsResult runStations(const Backend& backend, const QString& label, int sta
                 Station station(backend);
                 // Lot g goes to station g % stations: the untimed one first.
                 station.import(lotNumber(s), clock);
-                log.told.emplace_back(lotNumber(s), station.last);
+                log.told.emplace_back(lotNumber(s), station.context.last);
                 start.arriveAndWait(stations);
                 {
                     std::lock_guard<std::mutex> lock(timesMutex);
@@ -155,7 +133,7 @@ StationsResult runStations(const Backend& backend, const QString& label, int sta
                         std::this_thread::sleep_for(std::chrono::milliseconds(
                             pauses.bounded(int(2 * meanPause.count()) + 1)));
                     log.ms.push_back(station.import(lot, clock));
-                    log.told.emplace_back(lot, station.last);
+                    log.told.emplace_back(lot, station.context.last);
                 }
                 std::lock_guard<std::mutex> lock(timesMutex);
                 ended = std::max(ended, std::chrono::steady_clock::now());
@@ -186,7 +164,7 @@ StationsResult runStations(const Backend& backend, const QString& label, int sta
     for (const StationLog& log : logs) {
         for (const auto& [lot, last] : log.told) {
             const int rows = queued.value(lot);
-            if (last != QLatin1String("ok")) {
+            if (last != ImportMessages::Success) {
                 ++result.failed;
                 if (result.firstFailure.isEmpty())
                     result.firstFailure = QStringLiteral("%1: %2").arg(lot, last);

@@ -1,12 +1,12 @@
 #pragma once
 
 // Many stations on one server: the data layers of N stations in one process, each with its
-// three data sources of its own and the import command's steps (ImportLot), each on a thread
-// of its own. Each station first imports one lot untimed (its connections open), then all
-// start together and import their lots one after another: back to back, every clerk pressing
-// the import at the same moment and again as soon as it answers, far more than a plant's
-// clerks ask of a server; or with a pause before each import, at random between none and
-// twice a mean, closer to a clerk's pace. Two stations at a time import lots of the same
+// three data sources of its own and the import command's steps (ImportLotOnce), each on a
+// thread of its own. Each station first imports one lot untimed (its connections open), then
+// all start together and import their lots one after another: back to back, every clerk
+// pressing the import at the same moment and again as soon as it answers, far more than a
+// plant's clerks ask of a server; or with a pause before each import, at random between none
+// and twice a mean, closer to a clerk's pace. Two stations at a time import lots of the same
 // product, so that the product master's check and its insert meet another station's.
 // Afterwards the rows are held against what each station was told.
 

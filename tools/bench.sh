@@ -12,6 +12,7 @@
 #   bash tools/bench.sh [--large ROWS]
 #                       [--backends postgresql,sqlite-odbc,sqlite-file,sqlserver-tds]
 #                       [--stations 1,10,50] [--no-round-trips] [--no-startup]
+#                       [--round-trips-only]
 set -euo pipefail
 
 # shellcheck source=tools/common.sh

@@ -32,9 +32,6 @@ demo_databases "$work/db"
 demo_settings "$work/config" "$work/db"
 demo_station_start
 
-# grab WINDOW NAME — writes the window with its frame to OUT_DIR/NAME.png.
-grab() { display_grab "$1" "$out/$2.png"; }
-
 # Positions inside the window (each control's left, top plus half its size): LotNo at 82, 68
 # (130 x 24), lookup at 213, 68, the quantity at 237, 68 (50 x 24), import at 293, 68 and the
 # bin that clears LotNo at 315, 68; the buttons 23 x 24.
@@ -49,8 +46,8 @@ import_and_grab()
     click 304 80
     demo_wait_station 2
     local dialog
-    dialog="$(demo_station_windows | grep -vx "$window" | head -n1)"
-    grab "$dialog" "$1"
+    dialog="$(display_other_window "$window" --pid "$station")"
+    display_grab "$dialog" "$out/$1.png"
     xdotool windowactivate --sync "$dialog"
     xdotool key Return
     demo_wait_station 1
@@ -59,7 +56,7 @@ import_and_grab()
 
 type_lot PA115A001
 lookup
-grab "$window" clerk-lookup
+display_grab "$window" "$out/clerk-lookup.png"
 import_and_grab clerk-success
 
 clear_lot

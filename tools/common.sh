@@ -5,7 +5,7 @@
 #   source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 #   common_deps "${DEPS_BUILD[@]}" "${DEPS_FONTS[@]}"   # install what is missing (as root),
 #                                                       # check that their commands are there
-#   common_build BUILD [TARGET...]                      # configure BUILD and build TARGETs
+#   common_build BUILD [TARGET...] [-DOPTION...]        # configure BUILD and build TARGETs
 #   common_at_exit 'testenv_stop'                       # run at exit, the last added first
 #   common_kill_at_exit PID                             # ends a background process at exit
 #
@@ -99,15 +99,22 @@ common_build_options()
     [ -z "${LABELIMPORT_DEBUG_INFO:-}" ] || echo "-DLABELIMPORT_DEBUG_INFO=$LABELIMPORT_DEBUG_INFO"
 }
 
-# common_build BUILD [TARGET...] — configures BUILD (if needed) for the host, through the
-# compiler cache, and builds the TARGETs (all without one) with common_jobs jobs, with the
-# build options of the environment (common_build_options).
+# common_build BUILD [TARGET...] [-DOPTION...] — configures BUILD (if needed) for the host,
+# through the compiler cache, with the build options of the environment (common_build_options)
+# and the CMake options given (the arguments that begin with -D), and builds the TARGETs (all
+# without one) with common_jobs jobs.
 common_build()
 {
-    local build=$1 targets=() options=()
+    local build=$1 targets=() options=() argument
     shift
-    [ $# -eq 0 ] || targets=(--target "$@")
     mapfile -t options < <(common_build_options)
+    for argument in "$@"; do
+        case $argument in
+            -D*) options+=("$argument") ;;
+            *) targets+=("$argument") ;;
+        esac
+    done
+    [ "${#targets[@]}" -eq 0 ] || targets=(--target "${targets[@]}")
     deps_compiler_cache "$COMMON_ROOT"
     cmake -S "$COMMON_ROOT" -B "$build" "${options[@]}" >/dev/null
     cmake --build "$build" --parallel "$(common_jobs)" "${targets[@]}"

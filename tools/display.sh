@@ -11,6 +11,7 @@
 #   display_press_until_gone PID WINDOW KEYS   # activates WINDOW and presses KEYS until the
 #                                              # process PID has ended, within 30 s
 #   display_windows CRITERIA...   # the ids of the visible windows xdotool's search finds
+#   display_other_window WINDOW CRITERIA...   # the first of those that is not WINDOW
 #   display_wait_windows SECONDS COUNT LOG CRITERIA...   # until COUNT such windows show
 #   display_grab WINDOW FILE      # the window with its frame as the PNG file FILE
 #
@@ -117,6 +118,16 @@ display_press_until_gone()
 display_windows()
 {
     xdotool search --onlyvisible "$@" 2>/dev/null || true
+}
+
+# display_other_window WINDOW CRITERIA... — the id of the first visible window of
+# display_windows CRITERIA... other than WINDOW (a program's dialog beside its main window);
+# fails when there is none.
+display_other_window()
+{
+    local window=$1
+    shift
+    display_windows "$@" | grep -vx "$window" | head -n1
 }
 
 # display_wait_windows SECONDS COUNT LOG CRITERIA... — waits up to SECONDS until exactly COUNT

@@ -41,12 +41,8 @@ out=$build/packages
 rm -f "$out"/labelimport[_-]*
 
 # 1. Linux: the programs and the .deb.
-say "configuring $build"
-deps_compiler_cache "$COMMON_ROOT"
-while read -r option; do options+=("$option"); done < <(common_build_options)
-cmake -S "$COMMON_ROOT" -B "$build" "${options[@]}" >/dev/null
-say "building the programs with $(common_jobs) jobs"
-cmake --build "$build" --parallel "$(common_jobs)"
+say "configuring $build and building the programs with $(common_jobs) jobs"
+common_build "$build" "${options[@]}"
 say "making the Debian package"
 (cd "$build" && cpack -G DEB -B "$build/cpack-deb" >"$build/cpack-deb.log" 2>&1) || {
     cat "$build/cpack-deb.log" >&2

@@ -8,8 +8,9 @@
 # overrides), and for each scale, on fresh demo databases with ScannerMode=true:
 #   - types the demo lot and Enter, as a scanner does: the lookup; grabs the window
 #     (OUT/scanner-<scale>x.png);
-#   - Enter in the quantity: the import; grabs its information message
-#     (OUT/scanner-message-<scale>x.png) and closes it with Enter;
+#   - Enter in the quantity: the import; grabs its information message at 1.5x and 2x
+#     (OUT/scanner-message-<scale>x.png; at 1x it is tools/clerk-screenshots.sh's
+#     clerk-success.png) and closes it with Enter;
 # and at 1x also
 #   - a scan of a lot that has no order: panel 1 says so (OUT/scanner-notfound.png);
 #   - a scan while another program holds the ERP's database file locked, a second into the
@@ -31,9 +32,6 @@ out="${OUT:-$COMMON_ROOT/docs}"
 
 demo_screen_setup
 
-# grab WINDOW NAME — the window with its frame, as OUT/NAME.png.
-grab() { display_grab "$1" "$out/$2.png"; }
-
 for scale in 1 1.5 2; do
     demo_databases "$work/db" --reset 2>/dev/null
     demo_settings "$work/config" "$work/db"
@@ -42,18 +40,20 @@ for scale in 1 1.5 2; do
 
     xdotool type --delay 40 "$lot"
     xdotool key Return
-    grab "$window" "scanner-${scale}x"
+    display_grab "$window" "$out/scanner-${scale}x.png"
     xdotool key Return
     demo_wait_station 2
-    message="$(demo_station_windows | grep -vx "$window")"
-    grab "$message" "scanner-message-${scale}x"
+    if [ "$scale" != 1 ]; then
+        message="$(display_other_window "$window" --pid "$station")"
+        display_grab "$message" "$out/scanner-message-${scale}x.png"
+    fi
     xdotool key Return
     demo_wait_station 1
 
     if [ "$scale" = 1 ]; then
         xdotool type --delay 40 PA999A001
         xdotool key Return
-        grab "$window" scanner-notfound
+        display_grab "$window" "$out/scanner-notfound.png"
 
         { echo "BEGIN EXCLUSIVE;"; sleep 4; } | sqlite3 "$work/db/erp.sqlite" &
         locker=$!
@@ -61,7 +61,7 @@ for scale in 1 1.5 2; do
         xdotool type --delay 40 "$lot"
         xdotool key Return
         sleep 0.5
-        grab "$window" scanner-waiting
+        display_grab "$window" "$out/scanner-waiting.png"
         wait "$locker"
         sleep 1
         xdotool key F4 F5

@@ -80,7 +80,7 @@ xdotool type --delay 40 "Pl4nt-Secret"
 xdotool key --delay 60 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space
 wait_windows 2
 sleep 0.3
-message="$(display_windows --class labelimport-settings | grep -vx "$window")"
+message="$(display_other_window "$window" --class labelimport-settings)"
 display_grab "$message" "$message_out"
 xdotool key Return
 wait_windows 1

@@ -23,7 +23,7 @@
 # call, for the test that needs a store that does not answer; see tools/wine-run.sh), keeps a
 # Wine server running for it until winenv_wine_stop, and exports LABELIMPORT_WINEPREFIX,
 # LABELIMPORT_WINE_PATH (Qt's DLLs, MinGW-w64's runtime) and LABELIMPORT_WINE_FONTS (links to
-# the CJK and DejaVu fonts, for the offscreen platform).
+# the fonts of DEPS_FONTS: CJK, DejaVu and Nimbus Sans, for the offscreen platform).
 
 WINENV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=tools/windows-sqlite.sh
@@ -116,13 +116,14 @@ winenv_mingw_dir()
     echo "Z:$(dirname "$(readlink -f "$path")")"
 }
 
-# Links to the files of the font packages the station's faces come from.
+# Links to the files of the font packages the station's faces come from (DEPS_FONTS of
+# tools/deps.sh, which tools/common.sh sources).
 winenv_fonts()
 {
     local dir=$1 file
     rm -rf "$dir"
     mkdir -p "$dir"
-    dpkg-query -L fonts-arphic-uming fonts-noto-cjk fonts-dejavu-core fonts-urw-base35 |
+    dpkg-query -L "${DEPS_FONTS[@]}" |
         grep -E '\.(ttf|ttc|otf)$' | while read -r file; do
             ln -sf "$file" "$dir/"
         done

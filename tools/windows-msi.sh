@@ -1,6 +1,7 @@
 #!/bin/bash
 # The MSI of the Windows build, made with wixl (msitools) from the build's install tree, the
-# same files as the NSIS installer and the zip. tools/windows.sh runs it after cpack:
+# same files as the NSIS installer and the zip. winenv_package (tools/windows-env.sh) runs it
+# after cpack, for tools/windows.sh and tools/package.sh:
 #
 #   bash tools/windows-msi.sh BUILD [VERSION [OUT]]
 #
